@@ -1,0 +1,139 @@
+#pragma once
+// The serial port component: line settings, opening and closing, reading and writing, and
+// the event thread whose line events reach the main thread through a THandOver.
+//
+// Every operation is called on the main thread. Failures raise EComPort.
+
+#include "ComTypes.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace ortavo {
+
+class THandOver;
+class TComLink;
+class ISerialDevice;
+class ISerialSystem;
+
+class TComPort {
+public:
+    // handOver carries the event thread's line events to the main thread and must outlive
+    // the port. system opens devices; nullptr selects this platform's own.
+    explicit TComPort(THandOver& handOver, ISerialSystem* system = nullptr);
+    TComPort(const TComPort&) = delete;
+    TComPort& operator=(const TComPort&) = delete;
+    // Closes the port if it is open and tells registered links that it is gone.
+    ~TComPort();
+
+    // --- Opening and closing -------------------------------------------------------------
+    bool Connected() const { return connected_; }
+    void SetConnected(bool value);
+    void Open();   // nothing if open already
+    void Close();  // nothing if closed already
+
+    // --- Data ------------------------------------------------------------------------------
+    void PurgeBuffers(bool input, bool output);
+    int WriteText(std::string_view text);
+    int ReceivedCount();
+    int ReadBytes(void* buffer, int count);
+
+    // Blocks the calling thread until at least count received bytes wait in the driver's
+    // receive buffer or timeoutMs has passed; runs no hand-over and removes no byte.
+    // Returns whether count bytes are waiting. Raises code 24 on a closed port, 10 when the
+    // driver cannot be asked.
+    bool WaitForReceived(int count, int timeoutMs);
+
+    // --- Batches -------------------------------------------------------------------------
+    void BeginBatch();
+    void EndBatch();
+    int BatchDepth() const { return batchDepth_; }
+
+    // --- Basic settings --------------------------------------------------------------------
+    const std::string& Port() const { return port_; }
+    void SetPort(const std::string& value);
+    TBaudRate BaudRate() const { return line_.BaudRate; }
+    void SetBaudRate(TBaudRate value);
+    int CustomBaudRate() const { return line_.CustomBaudRate; }
+    void SetCustomBaudRate(int value);
+    TDataBits DataBits() const { return line_.DataBits; }
+    void SetDataBits(TDataBits value);
+    TStopBits StopBits() const { return line_.StopBits; }
+    void SetStopBits(TStopBits value);
+    const TComParity& Parity() const { return line_.Parity; }
+    void SetParity(const TComParity& value);
+    void SetParityBits(TParityBits value);
+    const TComFlowControl& FlowControl() const { return line_.FlowControl; }
+    void SetFlowControl(const TComFlowControl& value);
+    void SetControlRTS(TRTSFlowControl value);
+    void SetOutCTSFlow(bool value);
+    void SetXonXoffOut(bool value);
+    void SetXonXoffIn(bool value);
+    // The single flow-control value: always sets its flags and always counts as a change.
+    TFlowControl FlowControlKind() const { return line_.FlowControl.Kind(); }
+    void SetFlowControlKind(TFlowControl value);
+
+    // --- Fixed settings --------------------------------------------------------------------
+    bool DiscardNull() const { return line_.DiscardNull; }
+    void SetDiscardNull(bool value);
+    std::uint8_t EventChar() const { return line_.EventChar; }
+    void SetEventChar(std::uint8_t value);
+    const TComBuffer& Buffer() const { return buffer_; }
+    void SetBuffer(const TComBuffer& value);
+    const TComTimeouts& Timeouts() const { return timeouts_; }
+    void SetTimeouts(const TComTimeouts& value);
+    TComEvents Events() const { return events_; }
+    void SetEvents(TComEvents value);  // takes effect at the next opening
+    TSyncMethod SyncMethod() const { return syncMethod_; }
+    void SetSyncMethod(TSyncMethod value);  // code 14 while open
+    bool TriggersOnRxChar() const { return triggersOnRxChar_; }
+    void SetTriggersOnRxChar(bool value);  // code 22 while a link is registered
+
+    const TLineSettings& LineSettings() const { return line_; }
+
+    // --- Links -----------------------------------------------------------------------------
+    // Code 18 when link is registered already / is not registered.
+    void RegisterLink(TComLink* link);
+    void UnRegisterLink(TComLink* link);
+    bool HasLink() const { return !links_.empty(); }
+
+private:
+    void LineChanged();
+    void SendAll();
+    void SendBuffers();
+    void SendLine();
+    void SendTimeouts();
+    void RequireOpen() const;
+    void StartEventThread();
+    void StopEventThread();
+    void EventLoop();
+    void HandleEvents(TComEvents events);
+    void BytesReceived();
+
+    THandOver& handOver_;
+    ISerialSystem* system_;
+    std::unique_ptr<ISerialSystem> ownSystem_;
+    std::unique_ptr<ISerialDevice> device_;
+
+    std::string port_ = "COM1";
+    TLineSettings line_;
+    TComBuffer buffer_;
+    TComTimeouts timeouts_;
+    TComEvents events_ = AllComEvents;
+    TSyncMethod syncMethod_ = TSyncMethod::smThreadSync;
+    bool triggersOnRxChar_ = false;
+
+    bool connected_ = false;
+    int batchDepth_ = 0;
+    std::vector<TComLink*> links_;
+
+    std::thread eventThread_;
+    std::atomic<bool> eventThreadEnded_{true};
+};
+
+}  // namespace ortavo

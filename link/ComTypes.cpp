@@ -1,0 +1,58 @@
+#include "ComTypes.h"
+
+namespace ortavo {
+
+int BaudRateValue(TBaudRate rate) {
+    switch (rate) {
+        case TBaudRate::brCustom: return 0;
+        case TBaudRate::br110: return 110;
+        case TBaudRate::br300: return 300;
+        case TBaudRate::br600: return 600;
+        case TBaudRate::br1200: return 1200;
+        case TBaudRate::br2400: return 2400;
+        case TBaudRate::br4800: return 4800;
+        case TBaudRate::br9600: return 9600;
+        case TBaudRate::br14400: return 14400;
+        case TBaudRate::br19200: return 19200;
+        case TBaudRate::br38400: return 38400;
+        case TBaudRate::br56000: return 56000;
+        case TBaudRate::br57600: return 57600;
+        case TBaudRate::br115200: return 115200;
+        case TBaudRate::br128000: return 128000;
+        case TBaudRate::br256000: return 256000;
+    }
+    return 0;
+}
+
+int TLineSettings::Speed() const {
+    return BaudRate == TBaudRate::brCustom ? CustomBaudRate : BaudRateValue(BaudRate);
+}
+
+TFlowControl TComFlowControl::Kind() const {
+    const bool noXon = !XonXoffIn && !XonXoffOut;
+    if (ControlRTS == TRTSFlowControl::rtsHandshake && OutCTSFlow && noXon)
+        return TFlowControl::fcHardware;
+    if (ControlRTS == TRTSFlowControl::rtsDisable && !OutCTSFlow && XonXoffIn && XonXoffOut)
+        return TFlowControl::fcSoftware;
+    if (ControlRTS == TRTSFlowControl::rtsDisable && !OutCTSFlow && noXon)
+        return TFlowControl::fcNone;
+    return TFlowControl::fcCustom;
+}
+
+void TComFlowControl::ApplyKind(TFlowControl kind) {
+    if (kind == TFlowControl::fcCustom)
+        return;
+    ControlRTS = TRTSFlowControl::rtsDisable;
+    OutCTSFlow = false;
+    XonXoffIn = false;
+    XonXoffOut = false;
+    if (kind == TFlowControl::fcHardware) {
+        ControlRTS = TRTSFlowControl::rtsHandshake;
+        OutCTSFlow = true;
+    } else if (kind == TFlowControl::fcSoftware) {
+        XonXoffIn = true;
+        XonXoffOut = true;
+    }
+}
+
+}  // namespace ortavo

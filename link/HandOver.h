@@ -1,0 +1,57 @@
+#pragma once
+// The blocking hand-over from a port's event thread to the main thread.
+//
+// The event thread queues a call and blocks until the main thread has run it. The main
+// thread runs queued calls only when it drains: from its message loop (the GUI wakes it
+// through IHandOverWaker), inside modal loops, and while a close waits for an event thread
+// to end. A command handler that does not drain therefore keeps received bytes to itself.
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+
+namespace ortavo {
+
+// Implemented by the GUI: make the main thread call THandOver::Drain() soon, from its
+// message loop. Called on the event thread, so it must be thread-safe and must not block.
+class IHandOverWaker {
+public:
+    virtual ~IHandOverWaker() = default;
+    virtual void WakeMainThread() = 0;
+};
+
+class THandOver {
+public:
+    explicit THandOver(IHandOverWaker* waker = nullptr);
+    THandOver(const THandOver&) = delete;
+    THandOver& operator=(const THandOver&) = delete;
+    ~THandOver();
+
+    void SetWaker(IHandOverWaker* waker);
+
+    // Event thread: queue job, wake the main thread, block until the job has run there.
+    // Returns what the job threw, or nullptr.
+    std::exception_ptr Call(std::function<void()> job);
+
+    // Main thread: run every job queued so far. Returns how many ran.
+    int Drain();
+
+    // Main thread: run queued jobs as they come until finished() holds. finished() is
+    // evaluated under the hand-over's lock after every Notify() and every job.
+    void DrainUntil(const std::function<bool()>& finished);
+
+    // Any thread: make a waiting DrainUntil evaluate its condition again.
+    void Notify();
+
+private:
+    struct Job;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job*> queue_;
+    IHandOverWaker* waker_;
+};
+
+}  // namespace ortavo
