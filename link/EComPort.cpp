@@ -38,6 +38,9 @@ EComPort::EComPort(int code, int systemError)
       code_(code),
       winCode_(WinCodeFor(code, systemError)) {}
 
+EComPort::EComPort(int code, std::string message)
+    : Exception(std::move(message)), code_(code), winCode_(-1) {}
+
 const char* EComPort::TextOf(int code) {
     switch (code) {
         case CE_OpenFailed: return "Unable to open com port";

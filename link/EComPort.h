@@ -38,6 +38,9 @@ public:
     // systemError > 0 is appended to the message, except for the codes that never carry one;
     // otherwise WinCode() is -1.
     explicit EComPort(int code, int systemError = -1);
+    // A failure the code's fixed text does not describe (the device not answering, say):
+    // the given message, no system error number.
+    EComPort(int code, std::string message);
 
     int Code() const noexcept { return code_; }
     int WinCode() const noexcept { return winCode_; }
