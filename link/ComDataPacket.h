@@ -36,10 +36,19 @@ public:
     void PortDestroyed() override;
 
 private:
+    void DeliverLines();
+    void Compact();
+    void Deliver(const std::string& text);
+
     TComPort* port_ = nullptr;
     std::string stopString_;
+    // buffer_[head_, end) holds the bytes not yet delivered; the delivered prefix is cut off
+    // once per chunk, so a chunk of many lines costs no more than its length.
     std::string buffer_;
+    std::size_t head_ = 0;
     std::size_t scanFrom_ = 0;  // where the search for StopString resumes in buffer_
+    // Counts changes of StopString, so that framing notices one made by an OnPacket handler.
+    unsigned stopGeneration_ = 0;
     int maxBufferSize_ = 1024;
 };
 
