@@ -1,0 +1,91 @@
+// ortavo-sim: the device simulator as a program, for scripts and for trying the GUI by hand.
+
+#include "SimCommandLine.h"
+#include "SimDevice.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ortavo::sim::SimCommandLine;
+using ortavo::sim::SimDevice;
+
+constexpr int kExitSetupFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Blocks until a termination signal arrives or the device has hung up. Signals are blocked
+// in every thread and taken from a signalfd, so nothing runs in a signal handler and
+// nothing wakes while the line is idle.
+void WaitForEnd(int signals, int hungUp)
+{
+    pollfd fds[2] = {{signals, POLLIN, 0}, {hungUp, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+}
+
+int Run(const SimCommandLine& commandLine)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    // Before the worker thread exists, so that it inherits the mask.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const int signals = signalfd(-1, &set, SFD_CLOEXEC);
+    const int hungUp = eventfd(0, EFD_CLOEXEC);
+    if (signals < 0 || hungUp < 0) {
+        std::perror("ortavo-sim: signalfd/eventfd");
+        return kExitSetupFailed;
+    }
+
+    SimDevice device(commandLine.options);
+    device.SetOnHangUp([hungUp] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(hungUp, &one, sizeof one);
+    });
+    try {
+        device.Start();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ortavo-sim: %s\n", error.what());
+        return kExitSetupFailed;
+    }
+    std::printf("%s\n", device.SlavePath().c_str());
+    std::fflush(stdout);
+
+    WaitForEnd(signals, hungUp);
+    device.Stop();
+    close(signals);
+    close(hungUp);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    signal(SIGPIPE, SIG_IGN);
+    SimCommandLine commandLine;
+    try {
+        commandLine = ortavo::sim::ParseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ortavo::sim::SimUsageError& error) {
+        std::fprintf(stderr, "ortavo-sim: %s\nTry 'ortavo-sim --help'.\n", error.what());
+        return kExitUsage;
+    }
+    if (commandLine.help) {
+        std::fputs(ortavo::sim::SimUsage().c_str(), stdout);
+        return 0;
+    }
+    return Run(commandLine);
+}
