@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -102,8 +104,17 @@ public:
     void UnRegisterLink(TComLink* link);
     bool HasLink() const { return !links_.empty(); }
 
+    // --- Event thread ----------------------------------------------------------------------
+    // What ended the event thread of the current or last open period: a failure while a
+    // hand-over was handled (counting or reading the bytes, a link's RxBuf) or while the
+    // thread discarded the buffers at its end. nullptr when none. Cleared by opening.
+    std::exception_ptr EventThreadFailure() const;
+
 private:
     void LineChanged();
+    void TimeoutsChanged();
+    void BuffersChanged();
+    bool Sending() const { return connected_ && batchDepth_ == 0; }
     void SendAll();
     void SendBuffers();
     void SendLine();
@@ -114,6 +125,8 @@ private:
     void EventLoop();
     void HandleEvents(TComEvents events);
     void BytesReceived();
+    void KeepFailure(std::exception_ptr failure);
+    ISerialDevice& Device() const;
 
     THandOver& handOver_;
     ISerialSystem* system_;
@@ -134,6 +147,10 @@ private:
 
     std::thread eventThread_;
     std::atomic<bool> eventThreadEnded_{true};
+    TComEvents watched_ = 0;  // the Events of the current open period
+
+    mutable std::mutex failureMutex_;
+    std::exception_ptr eventThreadFailure_;
 };
 
 }  // namespace ortavo

@@ -1,0 +1,397 @@
+#include "ComPort.h"
+
+#include "ComLink.h"
+#include "EComPort.h"
+#include "HandOver.h"
+#include "SerialSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace ortavo {
+
+TComPort::TComPort(THandOver& handOver, ISerialSystem* system)
+    : handOver_(handOver), system_(system) {
+    if (!system_) {
+        ownSystem_ = CreatePlatformSerialSystem();
+        system_ = ownSystem_.get();
+    }
+}
+
+TComPort::~TComPort() {
+    Close();
+    const std::vector<TComLink*> remaining = links_;
+    links_.clear();
+    for (TComLink* link : remaining)
+        link->PortDestroyed();
+}
+
+// --- Opening and closing ---------------------------------------------------------------------
+
+void TComPort::SetConnected(bool value) {
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+void TComPort::Open() {
+    if (connected_)
+        return;
+    device_ = system_->Open(port_);
+    connected_ = true;
+    if (batchDepth_ == 0) {
+        try {
+            SendAll();
+        } catch (...) {
+            device_.reset();
+            connected_ = false;
+            throw;
+        }
+    }
+    StartEventThread();
+    // The line-change events have no handler; the read only has to succeed.
+    device_->ModemStatus();
+}
+
+// Must not be called from inside a link's RxBuf: the event thread waits for that very
+// hand-over to end, so the close could never see it finish.
+void TComPort::Close() {
+    if (!connected_)
+        return;
+    StopEventThread();
+    device_.reset();
+    connected_ = false;
+}
+
+// --- Data ----------------------------------------------------------------------------------
+
+ISerialDevice& TComPort::Device() const {
+    return *device_;
+}
+
+void TComPort::RequireOpen() const {
+    if (!connected_)
+        throw EComPort(CEPortNotOpen);
+}
+
+void TComPort::PurgeBuffers(bool input, bool output) {
+    if (!connected_)
+        throw EComPort(CE_PurgeFailed, EBADF);
+    Device().Purge(input, output);
+}
+
+int TComPort::WriteText(std::string_view text) {
+    if (text.empty())
+        return 0;
+    RequireOpen();
+    const int size = static_cast<int>(text.size());
+    long long limitMs = -1;
+    if (timeouts_.WriteTotalConstant != 0 || timeouts_.WriteTotalMultiplier != 0)
+        limitMs = timeouts_.WriteTotalConstant +
+                  static_cast<long long>(timeouts_.WriteTotalMultiplier) * size;
+    return Device().Write(text.data(), size, limitMs);
+}
+
+int TComPort::ReceivedCount() {
+    if (!connected_)
+        throw EComPort(CE_ClearComFailed, EBADF);
+    return Device().ReceivedCount();
+}
+
+int TComPort::ReadBytes(void* buffer, int count) {
+    RequireOpen();
+    if (count <= 0)
+        return 0;
+    return Device().Read(buffer, count);
+}
+
+bool TComPort::WaitForReceived(int count, int timeoutMs) {
+    RequireOpen();
+    return Device().WaitForReceived(count, timeoutMs);
+}
+
+// --- Sending the settings --------------------------------------------------------------------
+
+void TComPort::SendAll() {
+    SendBuffers();
+    SendLine();
+    SendTimeouts();
+}
+
+void TComPort::SendBuffers() {
+    Device().SetupBuffers(buffer_);
+}
+
+void TComPort::SendLine() {
+    Device().SetLine(line_);
+}
+
+void TComPort::SendTimeouts() {
+    Device().SetTimeouts(timeouts_);
+}
+
+void TComPort::LineChanged() {
+    if (Sending())
+        SendLine();
+}
+
+void TComPort::TimeoutsChanged() {
+    if (Sending())
+        SendTimeouts();
+}
+
+void TComPort::BuffersChanged() {
+    if (Sending())
+        SendBuffers();
+}
+
+void TComPort::BeginBatch() {
+    ++batchDepth_;
+}
+
+void TComPort::EndBatch() {
+    if (batchDepth_ == 0)
+        return;
+    --batchDepth_;
+    if (batchDepth_ == 0 && connected_)
+        SendAll();
+}
+
+// --- Setters -------------------------------------------------------------------------------
+
+namespace {
+
+// Records value in field; true when it differed.
+template <typename T>
+bool Record(T& field, const T& value) {
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+}  // namespace
+
+void TComPort::SetPort(const std::string& value) {
+    if (!Record(port_, value))
+        return;
+    if (connected_) {
+        Close();
+        Open();
+    }
+}
+
+void TComPort::SetBaudRate(TBaudRate value) {
+    if (Record(line_.BaudRate, value))
+        LineChanged();
+}
+
+void TComPort::SetCustomBaudRate(int value) {
+    if (Record(line_.CustomBaudRate, value))
+        LineChanged();
+}
+
+void TComPort::SetDataBits(TDataBits value) {
+    if (Record(line_.DataBits, value))
+        LineChanged();
+}
+
+void TComPort::SetStopBits(TStopBits value) {
+    if (Record(line_.StopBits, value))
+        LineChanged();
+}
+
+void TComPort::SetParity(const TComParity& value) {
+    if (Record(line_.Parity, value))
+        LineChanged();
+}
+
+void TComPort::SetParityBits(TParityBits value) {
+    if (Record(line_.Parity.Bits, value))
+        LineChanged();
+}
+
+void TComPort::SetFlowControl(const TComFlowControl& value) {
+    if (Record(line_.FlowControl, value))
+        LineChanged();
+}
+
+void TComPort::SetControlRTS(TRTSFlowControl value) {
+    if (Record(line_.FlowControl.ControlRTS, value))
+        LineChanged();
+}
+
+void TComPort::SetOutCTSFlow(bool value) {
+    if (Record(line_.FlowControl.OutCTSFlow, value))
+        LineChanged();
+}
+
+void TComPort::SetXonXoffOut(bool value) {
+    if (Record(line_.FlowControl.XonXoffOut, value))
+        LineChanged();
+}
+
+void TComPort::SetXonXoffIn(bool value) {
+    if (Record(line_.FlowControl.XonXoffIn, value))
+        LineChanged();
+}
+
+void TComPort::SetFlowControlKind(TFlowControl value) {
+    line_.FlowControl.ApplyKind(value);
+    LineChanged();
+}
+
+void TComPort::SetDiscardNull(bool value) {
+    if (Record(line_.DiscardNull, value))
+        LineChanged();
+}
+
+void TComPort::SetEventChar(std::uint8_t value) {
+    if (Record(line_.EventChar, value))
+        LineChanged();
+}
+
+void TComPort::SetBuffer(const TComBuffer& value) {
+    if (Record(buffer_, value))
+        BuffersChanged();
+}
+
+void TComPort::SetTimeouts(const TComTimeouts& value) {
+    if (Record(timeouts_, value))
+        TimeoutsChanged();
+}
+
+void TComPort::SetEvents(TComEvents value) {
+    events_ = value;
+}
+
+void TComPort::SetSyncMethod(TSyncMethod value) {
+    if (value == syncMethod_)
+        return;
+    if (connected_)
+        throw EComPort(CE_ConnChangeProp);
+    syncMethod_ = value;
+}
+
+void TComPort::SetTriggersOnRxChar(bool value) {
+    if (value == triggersOnRxChar_)
+        return;
+    if (HasLink())
+        throw EComPort(CE_HasLink);
+    triggersOnRxChar_ = value;
+}
+
+// --- Links ---------------------------------------------------------------------------------
+
+void TComPort::RegisterLink(TComLink* link) {
+    if (!link || std::find(links_.begin(), links_.end(), link) != links_.end())
+        throw EComPort(CE_RegFailed);
+    links_.push_back(link);
+}
+
+void TComPort::UnRegisterLink(TComLink* link) {
+    const auto found = std::find(links_.begin(), links_.end(), link);
+    if (found == links_.end())
+        throw EComPort(CE_RegFailed);
+    links_.erase(found);
+}
+
+// --- Event thread --------------------------------------------------------------------------
+
+std::exception_ptr TComPort::EventThreadFailure() const {
+    std::lock_guard lock(failureMutex_);
+    return eventThreadFailure_;
+}
+
+void TComPort::KeepFailure(std::exception_ptr failure) {
+    std::lock_guard lock(failureMutex_);
+    if (!eventThreadFailure_)
+        eventThreadFailure_ = std::move(failure);
+}
+
+void TComPort::StartEventThread() {
+    {
+        std::lock_guard lock(failureMutex_);
+        eventThreadFailure_ = nullptr;
+    }
+    watched_ = events_;
+    if (watched_ == 0)
+        return;
+    eventThreadEnded_ = false;
+    eventThread_ = std::thread(&TComPort::EventLoop, this);
+}
+
+void TComPort::StopEventThread() {
+    if (!eventThread_.joinable())
+        return;
+    device_->StopWaiting();
+    // A hand-over the thread queued before it saw the stop is run here, port still open.
+    handOver_.DrainUntil([this] { return eventThreadEnded_.load(); });
+    eventThread_.join();
+}
+
+// A failure inside a hand-over ends the thread: no further bytes reach the links until the
+// port is closed and opened again. The failure is kept for EventThreadFailure(). A line that
+// has gone away is handed over once and then no longer watched.
+void TComPort::EventLoop() {
+    ISerialDevice& device = *device_;
+    bool lineGone = false;
+    for (;;) {
+        const TLineEvents got = device.WaitEvent(watched_);
+        if (got.Stopped)
+            break;
+        if (got.Events != 0) {
+            const TComEvents events = got.Events;
+            if (std::exception_ptr failure = handOver_.Call([this, events] { HandleEvents(events); })) {
+                KeepFailure(failure);
+                lineGone = got.LineGone;
+                break;
+            }
+        }
+        if (got.LineGone) {
+            lineGone = true;
+            break;
+        }
+    }
+    // A device that has gone away refuses the purge; there is nothing left to discard.
+    if (!lineGone) {
+        try {
+            device.Purge(true, true);
+        } catch (...) {
+            KeepFailure(std::current_exception());
+        }
+    }
+    eventThreadEnded_ = true;
+    handOver_.Notify();
+}
+
+void TComPort::HandleEvents(TComEvents events) {
+    if (events & evError)
+        Device().ClearErrors();
+    if (events & evRxChar)
+        BytesReceived();
+    if (events & (evCTS | evDSR | evRLSD))
+        Device().ModemStatus();
+}
+
+void TComPort::BytesReceived() {
+    const int n = ReceivedCount();
+    if (n <= 0 || links_.empty()) {
+        Device().InputSeen(n);
+        return;
+    }
+    std::string chunk(static_cast<std::size_t>(n), '\0');
+    const int got = ReadBytes(chunk.data(), n);
+    Device().InputSeen(0);
+    chunk.resize(static_cast<std::size_t>(got));
+    // A link may unregister itself (or another) while it handles the chunk.
+    const std::vector<TComLink*> receivers = links_;
+    for (TComLink* link : receivers) {
+        if (std::find(links_.begin(), links_.end(), link) != links_.end())
+            link->RxBuf(chunk.data(), chunk.size());
+    }
+}
+
+}  // namespace ortavo

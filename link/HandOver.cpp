@@ -1,0 +1,94 @@
+#include "HandOver.h"
+
+#include <utility>
+
+namespace ortavo {
+
+struct THandOver::Job {
+    std::function<void()> run;
+    std::exception_ptr failure;
+    bool done = false;
+};
+
+THandOver::THandOver(IHandOverWaker* waker) : waker_(waker) {}
+
+// Jobs live on the stack of the thread blocked in Call(), which cannot return before its
+// job has run, so nothing is left to release here.
+THandOver::~THandOver() = default;
+
+void THandOver::SetWaker(IHandOverWaker* waker) {
+    std::lock_guard lock(mutex_);
+    waker_ = waker;
+}
+
+std::exception_ptr THandOver::Call(std::function<void()> job) {
+    Job entry{std::move(job), nullptr, false};
+    IHandOverWaker* waker;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(&entry);
+        waker = waker_;
+    }
+    changed_.notify_all();
+    // The waker must find the job queued, or the main thread could drain before it exists.
+    if (waker)
+        waker->WakeMainThread();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return entry.done; });
+    return entry.failure;
+}
+
+namespace {
+
+// Runs a job on the calling (main) thread; what it throws goes back to the waiting caller.
+void RunJob(const std::function<void()>& run, std::exception_ptr& failure) {
+    try {
+        run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+}  // namespace
+
+int THandOver::Drain() {
+    int ran = 0;
+    std::unique_lock lock(mutex_);
+    while (!queue_.empty()) {
+        Job* job = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        RunJob(job->run, job->failure);
+        lock.lock();
+        job->done = true;
+        changed_.notify_all();
+        ++ran;
+    }
+    return ran;
+}
+
+void THandOver::DrainUntil(const std::function<bool()>& finished) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (finished())
+            return;
+        if (queue_.empty()) {
+            changed_.wait(lock);
+            continue;
+        }
+        Job* job = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        RunJob(job->run, job->failure);
+        lock.lock();
+        job->done = true;
+        changed_.notify_all();
+    }
+}
+
+void THandOver::Notify() {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+}
+
+}  // namespace ortavo

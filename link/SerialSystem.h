@@ -1,0 +1,75 @@
+#pragma once
+// The operating system's side of a serial port, kept small so that TComPort stays the same
+// on every platform: ISerialSystem opens devices, ISerialDevice is one open device.
+//
+// Every operation raises EComPort with the code that belongs to it (listed per operation)
+// and the system's error number of the call that failed.
+
+#include "ComTypes.h"
+
+#include <memory>
+#include <string>
+
+namespace ortavo {
+
+// The modem status lines, all false where the line has none (a pseudo-terminal, say).
+struct TModemStatus {
+    bool CTS = false;
+    bool DSR = false;
+    bool Ring = false;
+    bool RLSD = false;
+};
+
+// What one wait of the event thread brought.
+struct TLineEvents {
+    TComEvents Events = 0;  // the kinds that occurred
+    bool Stopped = false;   // StopWaiting() was called
+    bool LineGone = false;  // the device hung up: no further events will come
+};
+
+class ISerialDevice {
+public:
+    virtual ~ISerialDevice() = default;
+
+    // --- Main thread -----------------------------------------------------------------------
+    virtual void SetupBuffers(const TComBuffer& buffer) = 0;     // code 9
+    virtual void SetLine(const TLineSettings& line) = 0;         // code 7, whole line at once
+    virtual void SetTimeouts(const TComTimeouts& timeouts) = 0;  // code 8
+    virtual void Purge(bool input, bool output) = 0;             // code 5
+
+    // Sends size bytes; gives up on the rest once timeoutMs have passed (timeoutMs < 0: no
+    // limit). Returns the number of bytes sent.
+    virtual int Write(const char* data, int size, long long timeoutMs) = 0;  // code 2
+
+    virtual int ReceivedCount() = 0;                 // code 10
+    virtual int Read(void* buffer, int count) = 0;   // code 3; never waits
+    virtual void ClearErrors() = 0;                  // code 10
+    virtual TModemStatus ModemStatus() = 0;          // code 11
+
+    // Blocks until count bytes are waiting or timeoutMs has passed. Code 10.
+    virtual bool WaitForReceived(int count, int timeoutMs) = 0;
+
+    // Called inside the hand-over of evRxChar: of the bytes waiting now, unread are the ones
+    // the main thread has seen and left in the buffer. Only bytes beyond them are reported as
+    // new. Platforms whose events fire on arrival alone may ignore it.
+    virtual void InputSeen(int unread) = 0;
+
+    // --- Event thread ----------------------------------------------------------------------
+    // Blocks until one of the kinds in mask occurs, the line goes away, or StopWaiting().
+    virtual TLineEvents WaitEvent(TComEvents mask) = 0;
+
+    // Any thread: makes the current and every later WaitEvent return with Stopped.
+    virtual void StopWaiting() = 0;
+};
+
+class ISerialSystem {
+public:
+    virtual ~ISerialSystem() = default;
+    // Opens the device that the port name names, exclusively. Code 1.
+    virtual std::unique_ptr<ISerialDevice> Open(const std::string& portName) = 0;
+};
+
+// This platform's own serial system.
+std::unique_ptr<ISerialSystem> CreatePlatformSerialSystem();
+
+}  // namespace ortavo

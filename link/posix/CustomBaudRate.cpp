@@ -1,0 +1,41 @@
+// Only the kernel's own termios definitions here: glibc's <termios.h> redefines them and
+// knows nothing of termios2.
+#include "CustomBaudRate.h"
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace ortavo {
+
+int SetCustomBaudRate(int fd, int speed) {
+    if (speed <= 0)
+        return EINVAL;
+    struct termios2 line {};
+    if (ioctl(fd, TCGETS2, &line) < 0)
+        return errno;
+    line.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    line.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    line.c_ospeed = static_cast<speed_t>(speed);
+    line.c_ispeed = static_cast<speed_t>(speed);
+    if (ioctl(fd, TCSETS2, &line) < 0)
+        return errno;
+    const int actual = ReadBaudRate(fd);
+    if (actual < 0)
+        return -actual;
+    // Real UARTs divide a clock and land near the rate asked for; far off means refused.
+    if (std::abs(static_cast<long long>(actual) - speed) * 50 > speed)
+        return EINVAL;
+    return 0;
+}
+
+int ReadBaudRate(int fd) {
+    struct termios2 line {};
+    if (ioctl(fd, TCGETS2, &line) < 0)
+        return -errno;
+    return static_cast<int>(line.c_ospeed);
+}
+
+}  // namespace ortavo

@@ -1,0 +1,24 @@
+#pragma once
+// The line parameters as termios settings, and the modem lines DTR and RTS.
+
+#include "ComTypes.h"
+
+namespace ortavo {
+
+// Sends the whole line: speed, framing, raw mode, flow control, then DTR and RTS.
+// readMinimum is the VMIN that input watching needs at the moment. Raises code 7; a line the
+// device cannot run (1.5 stop bits with more than 5 data bits, a rate of 0 or less, flow
+// control or filtering that the driver does not offer) fails with EINVAL.
+void ApplyLine(int fd, const TLineSettings& line, int readMinimum);
+
+// VMIN alone, leaving every other setting as it is. Returns 0 or errno.
+int SetReadMinimum(int fd, int readMinimum);
+
+// Raises or lowers RTS. A device without modem lines (a pseudo-terminal) is not an error.
+// Returns 0 or errno.
+int SetRTS(int fd, bool on);
+
+// CTS, DSR, RI and DCD; all false on a device without modem lines. Returns 0 or errno.
+int ReadModemLines(int fd, bool& cts, bool& dsr, bool& ring, bool& rlsd);
+
+}  // namespace ortavo

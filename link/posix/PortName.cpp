@@ -1,0 +1,39 @@
+#include "PortName.h"
+
+#include <cctype>
+
+namespace ortavo {
+namespace {
+
+// The n of "COMn" with n >= 1, or 0 when name is not of that form. Longer numbers than any
+// system has serial ports are not COM names either.
+long ComNumber(const std::string& name) {
+    constexpr std::size_t kMaxDigits = 6;
+    if (name.size() < 4 || name.size() > 3 + kMaxDigits)
+        return 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i])
+            return 0;
+    }
+    long number = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return 0;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
+}
+
+}  // namespace
+
+std::string DevicePathOf(const std::string& portName) {
+    if (portName.empty())
+        return {};
+    if (portName.front() == '/')
+        return portName;
+    if (const long number = ComNumber(portName); number >= 1)
+        return "/dev/ttyS" + std::to_string(number - 1);
+    return "/dev/" + portName;
+}
+
+}  // namespace ortavo

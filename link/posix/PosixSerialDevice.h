@@ -1,0 +1,39 @@
+#pragma once
+// One open terminal device.
+
+#include "FileDescriptor.h"
+#include "InputWatch.h"
+#include "SerialSystem.h"
+
+namespace ortavo {
+
+class TPosixSerialDevice final : public ISerialDevice {
+public:
+    // fd is an open, locked terminal in non-blocking mode.
+    explicit TPosixSerialDevice(TFileDescriptor fd);
+    ~TPosixSerialDevice() override;
+
+    void SetupBuffers(const TComBuffer& buffer) override;
+    void SetLine(const TLineSettings& line) override;
+    void SetTimeouts(const TComTimeouts& timeouts) override;
+    void Purge(bool input, bool output) override;
+    int Write(const char* data, int size, long long timeoutMs) override;
+    int ReceivedCount() override;
+    int Read(void* buffer, int count) override;
+    void ClearErrors() override;
+    TModemStatus ModemStatus() override;
+    bool WaitForReceived(int count, int timeoutMs) override;
+    void InputSeen(int unread) override;
+    TLineEvents WaitEvent(TComEvents mask) override;
+    void StopWaiting() override;
+
+private:
+    int WriteUntil(const char* data, int size, long long timeoutMs);
+    void WaitSent(long long timeoutMs);
+
+    TFileDescriptor fd_;
+    TInputWatch watch_;
+    bool rtsToggle_ = false;
+};
+
+}  // namespace ortavo
