@@ -1,0 +1,158 @@
+#include "FileUpdate.h"
+
+#include "EIniFile.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ortavo {
+namespace {
+
+using test::ModeOf;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
+
+class FileUpdate : public ::testing::Test {
+protected:
+    TempFolder folder;
+    const std::string path = folder.File("tester.INI");
+};
+
+TEST_F(FileUpdate, ReplacesTheWholeFileAndLeavesNothingElse) {
+    WriteBytes(path, "old content, longer than the new one\r\n");
+    TFileUpdate update(path);
+    EXPECT_EQ(update.Content(), "old content, longer than the new one\r\n");
+    update.Replace("new\r\n");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+}
+
+TEST_F(FileUpdate, KeepsThePermissionBits) {
+    WriteBytes(path, "x");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    TFileUpdate(path).Replace("y");
+    EXPECT_EQ(ModeOf(path), 0640u);
+
+    // A new file gets the usual mode for the process's umask.
+    const std::string fresh = folder.File("fresh.INI");
+    const mode_t old = ::umask(027);
+    TFileUpdate(fresh).Replace("z");
+    ::umask(old);
+    EXPECT_EQ(ModeOf(fresh), 0640u);
+}
+
+// Running as root must not matter: the write bits are checked, not just the permission.
+TEST_F(FileUpdate, ReadOnlyFileIsRefusedAndKept) {
+    WriteBytes(path, "keep");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_THROW(TFileUpdate{path}, EIniFile);
+    EXPECT_EQ(ReadBytes(path), "keep");
+    EXPECT_EQ(ModeOf(path), 0444u);
+}
+
+TEST_F(FileUpdate, ReadOnlyFolderIsRefused) {
+    WriteBytes(path, "keep");
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+    EXPECT_THROW(TFileUpdate{path}, EIniFile);
+    EXPECT_THROW(TFileUpdate{folder.File("new.INI")}, EIniFile);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    EXPECT_EQ(ReadBytes(path), "keep");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+}
+
+TEST_F(FileUpdate, OnlyRegularFilesAreReadOrReplaced) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    EXPECT_THROW(TFileUpdate{path}, EIniFile);
+    EXPECT_EQ(ReadWholeFile(path), std::nullopt);
+
+    // Opening a FIFO for reading would wait for a writer forever.
+    const std::string fifo = folder.File("fifo.INI");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(ReadWholeFile(fifo), std::nullopt);
+    EXPECT_THROW(TFileUpdate{fifo}, EIniFile);
+
+    EXPECT_EQ(ReadWholeFile(folder.File("missing.INI")), std::nullopt);
+    EXPECT_THROW(TFileUpdate{folder.File("no/such/folder.INI")}, EIniFile);
+}
+
+TEST_F(FileUpdate, ReplacesTheFileALinkNames) {
+    const std::string target = folder.File("real.INI");
+    WriteBytes(target, "old");
+    ASSERT_EQ(::symlink("real.INI", path.c_str()), 0);
+    TFileUpdate(path).Replace("new");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(target), "new");
+}
+
+// A write that the file system refuses half-way (here the file size limit, which fails a
+// write as a full disk does) leaves the old file complete and no temporary file behind.
+TEST_F(FileUpdate, FullDiskKeepsTheOldFile) {
+    const std::string old(4096, 'o');
+    WriteBytes(path, old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            TFileUpdate update(path);
+            update.Replace(std::string(8192, 'n'));
+        } catch (const EIniFile&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failing write was not reported";
+    EXPECT_TRUE(ReadBytes(path) == old);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+}
+
+pid_t DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+void Age(const std::string& path, std::time_t seconds) {
+    const timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A store killed between creating its temporary file and renaming it leaves that file; a
+// later store removes it once it is clearly abandoned, and nothing else.
+TEST_F(FileUpdate, RemovesAbandonedTempFilesOnly) {
+    const std::string dead = std::to_string(DeadPid());
+    const std::string abandoned = ".tester.INI." + dead + ".0.tmp";
+    const std::string recent = ".tester.INI." + dead + ".1.tmp";
+    const std::string living = ".tester.INI.1.0.tmp";  // pid 1 is alive
+    const std::string foreign = ".other.INI." + dead + ".0.tmp";
+    for (const auto& name : {abandoned, recent, living, foreign})
+        WriteBytes(folder.File(name), "partial");
+    for (const auto& name : {abandoned, living, foreign})
+        Age(folder.File(name), 3600);
+
+    TFileUpdate(path).Replace("new");
+    std::vector<std::string> expected{foreign, recent, living, "tester.INI"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.Names(), expected);
+}
+
+}  // namespace
+}  // namespace ortavo

@@ -1,0 +1,68 @@
+#include "IniFile.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace ortavo {
+namespace {
+
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
+
+class IniFile : public ::testing::Test {
+protected:
+    TempFolder folder;
+    TIniFile ini{folder.File("tester.INI")};
+};
+
+TEST_F(IniFile, MissingFileReadsAsFallbacksAndIsNotCreated) {
+    EXPECT_EQ(ini.ReadString("ComPort", "Port", "COM1"), "COM1");
+    EXPECT_EQ(ini.ReadInteger("ComPort", "CustomBaudRate", 9600), 9600);
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST_F(IniFile, EachWriteIsOnDiskAtOnce) {
+    ini.WriteString("ComPort", "Port", "COM1");
+    EXPECT_EQ(ReadBytes(ini.FileName()), "[ComPort]\r\nPort=COM1\r\n");
+    ini.WriteInteger("ComPort", "CustomBaudRate", -300);
+    EXPECT_EQ(ReadBytes(ini.FileName()), "[ComPort]\r\nPort=COM1\r\nCustomBaudRate=-300\r\n");
+    ini.WriteString("comport", "PORT", "");
+    EXPECT_EQ(ReadBytes(ini.FileName()), "[ComPort]\r\nPort=\r\nCustomBaudRate=-300\r\n");
+    EXPECT_EQ(ini.ReadString("ComPort", "Port", "fallback"), "");
+    EXPECT_EQ(ini.ReadInteger("ComPort", "CustomBaudRate", 9600), -300);
+}
+
+TEST_F(IniFile, IntegerThatIsNoIntegerReadsAsFallback) {
+    WriteBytes(ini.FileName(), "[S]\r\na=0x2580\r\nb=letters\r\nc=\r\nd= $10 \r\n");
+    EXPECT_EQ(ini.ReadInteger("S", "a", 1), 0x2580);
+    EXPECT_EQ(ini.ReadInteger("S", "b", 1), 1);
+    EXPECT_EQ(ini.ReadInteger("S", "c", 1), 1);
+    EXPECT_EQ(ini.ReadInteger("S", "d", 1), 16);
+}
+
+TEST_F(IniFile, UnreadableFileReadsAsFallbacks) {
+    ASSERT_EQ(::mkdir(ini.FileName().c_str(), 0755), 0);
+    EXPECT_EQ(ini.ReadString("ComPort", "Port", "COM1"), "COM1");
+}
+
+// The file could not give such a value back, and a line break would add lines of its own.
+TEST_F(IniFile, ValueWithLineBreakIsRefused) {
+    ini.WriteString("ComPort", "Port", "COM1");
+    for (const std::string& value : std::vector<std::string>{"COM2\r\nBaudRate=110", "a\nb", "a\rb", std::string("a\0b", 3)})
+        EXPECT_THROW(ini.WriteString("ComPort", "Port", value), EIniFile);
+    EXPECT_EQ(ReadBytes(ini.FileName()), "[ComPort]\r\nPort=COM1\r\n");
+}
+
+TEST_F(IniFile, ReadOnlyFileFailsTheWrite) {
+    WriteBytes(ini.FileName(), "[ComPort]\r\nPort=COM1\r\n");
+    ASSERT_EQ(::chmod(ini.FileName().c_str(), 0444), 0);
+    EXPECT_THROW(ini.WriteString("ComPort", "Port", "COM2"), EIniFile);
+    EXPECT_EQ(ini.ReadString("ComPort", "Port", ""), "COM1");
+}
+
+}  // namespace
+}  // namespace ortavo

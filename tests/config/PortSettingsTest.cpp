@@ -1,0 +1,410 @@
+#include "PortSettings.h"
+
+#include "ComPort.h"
+#include "EComPort.h"
+#include "HandOver.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace ortavo {
+namespace {
+
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
+
+const std::string kDefaultFile =
+    "[ComPort]\r\n"
+    "Port=COM1\r\n"
+    "BaudRate=115200\r\n"
+    "StopBits=1\r\n"
+    "DataBits=8\r\n"
+    "Parity=None\r\n"
+    "FlowControl=None\r\n";
+
+class PortSettings : public ::testing::Test {
+protected:
+    THandOver handOver;
+    TComPort port{handOver};
+    TempFolder folder;
+    const std::string path = folder.File("tester.INI");
+};
+
+TEST_F(PortSettings, DefaultSettingsStoreAsTheExampleFile) {
+    StorePortSettings(port, path);
+    EXPECT_EQ(ReadBytes(path), kDefaultFile);
+    StorePortSettings(port, path);  // storing unchanged settings changes nothing
+    EXPECT_EQ(ReadBytes(path), kDefaultFile);
+}
+
+TEST_F(PortSettings, LoadWithoutFileKeepsTheSettingsAndCreatesNoFile) {
+    const TLineSettings before = port.LineSettings();
+    LoadPortSettings(port, path);
+    EXPECT_EQ(port.Port(), "COM1");
+    EXPECT_EQ(port.LineSettings(), before);
+    EXPECT_EQ(port.BatchDepth(), 0);
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+// Every value text of every setting, written and read back into a port with other values.
+TEST_F(PortSettings, EveryValueRoundTrips) {
+    const TFlowControl kinds[] = {TFlowControl::fcHardware, TFlowControl::fcSoftware,
+                                  TFlowControl::fcNone};
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        port.SetPort(i % 2 ? "/dev/ttyUSB" + std::to_string(i) : "");
+        port.SetBaudRate(static_cast<TBaudRate>(i));
+        port.SetCustomBaudRate(i % 2 ? -5 : 250000);
+        port.SetStopBits(static_cast<TStopBits>(i % 3));
+        port.SetDataBits(static_cast<TDataBits>(i % 4));
+        port.SetParityBits(static_cast<TParityBits>(i % 5));
+        port.SetFlowControlKind(kinds[i % 3]);
+        StorePortSettings(port, path);
+
+        TComPort loaded(handOver);
+        loaded.SetPort("other");
+        loaded.SetBaudRate(i == 0 ? TBaudRate::br110 : TBaudRate::brCustom);
+        loaded.SetStopBits(static_cast<TStopBits>((i + 1) % 3));
+        loaded.SetDataBits(static_cast<TDataBits>((i + 1) % 4));
+        loaded.SetParityBits(static_cast<TParityBits>((i + 1) % 5));
+        loaded.SetFlowControlKind(kinds[(i + 1) % 3]);
+        LoadPortSettings(loaded, path);
+        TLineSettings expected = port.LineSettings();
+        if (expected.BaudRate != TBaudRate::brCustom)
+            expected.CustomBaudRate = 9600;  // neither stored nor loaded: the port's own stays
+        EXPECT_EQ(loaded.Port(), port.Port());
+        EXPECT_EQ(loaded.LineSettings(), expected);
+    }
+}
+
+// One hand-made ComPort section each, loaded into a port that starts from known values.
+struct LoadCase {
+    const char* name;
+    std::string section;  // the lines after "[ComPort]"
+    std::function<void(TComPort&)> expect;
+};
+
+TEST_F(PortSettings, LoadReadsHandEditedValues) {
+    const auto start = [](TComPort& p) {
+        p.SetBaudRate(TBaudRate::br57600);
+        p.SetCustomBaudRate(1234);
+        p.SetStopBits(TStopBits::sbTwoStopBits);
+        p.SetDataBits(TDataBits::dbSeven);
+        p.SetParityBits(TParityBits::prMark);
+        p.SetControlRTS(TRTSFlowControl::rtsToggle);
+        p.SetXonXoffIn(true);
+    };
+    TComPort reference(handOver);
+    start(reference);
+    const TComFlowControl startFlow = reference.FlowControl();
+
+    const LoadCase cases[] = {
+        {"Custom without CustomBaudRate", "BaudRate=Custom\r\n",
+         [](TComPort& p) {
+             EXPECT_EQ(p.BaudRate(), TBaudRate::brCustom);
+             EXPECT_EQ(p.CustomBaudRate(), 9600);  // not the rate the port had
+         }},
+        {"hexadecimal custom rate", "BaudRate=Custom\r\nCustomBaudRate=0x2580\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.CustomBaudRate(), 9600); }},
+        {"custom rate of letters", "BaudRate=Custom\r\nCustomBaudRate=fast\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.CustomBaudRate(), 9600); }},
+        {"custom rate with $", "BaudRate=custom\r\nCustomBaudRate=$3E8\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.CustomBaudRate(), 1000); }},
+        {"negative custom rate", "BaudRate=Custom\r\nCustomBaudRate=-5\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.CustomBaudRate(), -5); }},
+        {"CustomBaudRate beside a table rate", "BaudRate=19200\r\nCustomBaudRate=300\r\n",
+         [](TComPort& p) {
+             EXPECT_EQ(p.BaudRate(), TBaudRate::br19200);
+             EXPECT_EQ(p.CustomBaudRate(), 1234);  // not read at all
+         }},
+        {"rate outside the table", "BaudRate=12345\r\n",
+         [](TComPort& p) {
+             EXPECT_EQ(p.BaudRate(), TBaudRate::br9600);
+             EXPECT_EQ(p.CustomBaudRate(), 1234);
+         }},
+        {"parity in small letters", "Parity=even\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.Parity().Bits, TParityBits::prEven); }},
+        {"parity abbreviated", "Parity=E\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.Parity().Bits, TParityBits::prNone); }},
+        {"stop bits with a comma", "StopBits=1,5\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.StopBits(), TStopBits::sbOneStopBit); }},
+        {"unknown data bits", "DataBits=9\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.DataBits(), TDataBits::dbEight); }},
+        {"flow control Custom", "FlowControl=Custom\r\n",
+         [&](TComPort& p) { EXPECT_EQ(p.FlowControl(), startFlow); }},
+        {"flow control misspelt", "FlowControl=Hardwear\r\n",
+         [&](TComPort& p) { EXPECT_EQ(p.FlowControl(), startFlow); }},
+        {"flow control in capitals", "FlowControl=HARDWARE\r\n",
+         [](TComPort& p) { EXPECT_EQ(p.FlowControlKind(), TFlowControl::fcHardware); }},
+        {"empty port", "Port=\r\n", [](TComPort& p) { EXPECT_EQ(p.Port(), ""); }},
+        {"blanks around the value", "  baudrate = 300 \r\nPORT= /dev/ttyS1\r\n",
+         [](TComPort& p) {
+             EXPECT_EQ(p.BaudRate(), TBaudRate::br300);
+             EXPECT_EQ(p.Port(), "/dev/ttyS1");
+         }},
+        {"missing keys keep the port's values", "Parity=Odd\r\n",
+         [&](TComPort& p) {
+             EXPECT_EQ(p.Port(), "COM1");
+             EXPECT_EQ(p.BaudRate(), TBaudRate::br57600);
+             EXPECT_EQ(p.StopBits(), TStopBits::sbTwoStopBits);
+             EXPECT_EQ(p.DataBits(), TDataBits::dbSeven);
+             EXPECT_EQ(p.Parity().Bits, TParityBits::prOdd);
+             EXPECT_EQ(p.FlowControl(), startFlow);
+         }},
+        {"other sections are not read", "[Other]\r\nBaudRate=300\r\nPort=COM9\r\n",
+         [](TComPort& p) {
+             EXPECT_EQ(p.BaudRate(), TBaudRate::br57600);
+             EXPECT_EQ(p.Port(), "COM1");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, "[ComPort]\r\n" + c.section);
+        TComPort loaded(handOver);
+        start(loaded);
+        LoadPortSettings(loaded, path);
+        c.expect(loaded);
+        EXPECT_EQ(loaded.BatchDepth(), 0);
+    }
+}
+
+TEST_F(PortSettings, RtsToggleStoresAsCustomAndLoadsBackUnchanged) {
+    port.SetControlRTS(TRTSFlowControl::rtsToggle);
+    port.SetOutCTSFlow(true);
+    StorePortSettings(port, path);
+    EXPECT_NE(ReadBytes(path).find("\r\nFlowControl=Custom\r\n"), std::string::npos);
+
+    port.SetFlowControlKind(TFlowControl::fcSoftware);
+    const TComFlowControl before = port.FlowControl();
+    LoadPortSettings(port, path);
+    EXPECT_EQ(port.FlowControl(), before);
+}
+
+TEST_F(PortSettings, CustomBaudRateIsWrittenOnlyWhileCustomAndThenStays) {
+    port.SetBaudRate(TBaudRate::brCustom);
+    port.SetCustomBaudRate(250000);
+    StorePortSettings(port, path);
+    EXPECT_EQ(ReadBytes(path),
+              "[ComPort]\r\nPort=COM1\r\nBaudRate=Custom\r\nCustomBaudRate=250000\r\nStopBits=1\r\n"
+              "DataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
+
+    port.SetBaudRate(TBaudRate::br9600);
+    port.SetCustomBaudRate(777);
+    StorePortSettings(port, path);
+    EXPECT_EQ(ReadBytes(path),
+              "[ComPort]\r\nPort=COM1\r\nBaudRate=9600\r\nCustomBaudRate=250000\r\nStopBits=1\r\n"
+              "DataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
+    LoadPortSettings(port, path);
+    EXPECT_EQ(port.BaudRate(), TBaudRate::br9600);
+    EXPECT_EQ(port.CustomBaudRate(), 777);
+}
+
+TEST_F(PortSettings, StoreKeepsEverythingElseByteForByte) {
+    const std::string before =
+        "; ortavo-check settings\n"
+        "[Tools]\r\n"
+        "Port=not ours\r\n"
+        "\r\n"
+        "[comport]\n"
+        "EventChar=0\n"
+        "parity = Odd\n"
+        "Buffer.InputSize=2048\n"
+        "\n"
+        "[Zeta]\r\n"
+        "last=line";
+    WriteBytes(path, before);
+    StorePortSettings(port, path);
+    EXPECT_EQ(ReadBytes(path),
+              "; ortavo-check settings\n"
+              "[Tools]\r\n"
+              "Port=not ours\r\n"
+              "\r\n"
+              "[comport]\n"
+              "EventChar=0\n"
+              "parity=None\n"
+              "Buffer.InputSize=2048\n"
+              "Port=COM1\r\n"
+              "BaudRate=115200\r\n"
+              "StopBits=1\r\n"
+              "DataBits=8\r\n"
+              "FlowControl=None\r\n"
+              "\n"
+              "[Zeta]\r\n"
+              "last=line");
+}
+
+void ExpectStoreFailure(const std::function<void()>& store) {
+    try {
+        store();
+        ADD_FAILURE() << "the store did not fail";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_StoreFailed);
+        EXPECT_EQ(e.Message(), "Failed to store settings");
+        EXPECT_EQ(e.WinCode(), -1);
+    }
+}
+
+TEST_F(PortSettings, ReadOnlyFileOrFolderFailsTheStore) {
+    WriteBytes(path, kDefaultFile);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    port.SetBaudRate(TBaudRate::br300);
+    ExpectStoreFailure([&] { StorePortSettings(port, path); });
+    EXPECT_EQ(ReadBytes(path), kDefaultFile);
+    EXPECT_EQ(port.BaudRate(), TBaudRate::br300);  // the port keeps what it was given
+
+    const std::string inReadOnly = folder.File("sub/tester.INI");
+    ASSERT_EQ(::mkdir(folder.File("sub").c_str(), 0555), 0);
+    ExpectStoreFailure([&] { StorePortSettings(port, inReadOnly); });
+    ASSERT_EQ(::chmod(folder.File("sub").c_str(), 0755), 0);
+}
+
+// The file size limit fails the third key's write as a full disk would.
+TEST_F(PortSettings, KeysBeforeTheFailingOneStayWritten) {
+    const std::string twoKeys = "[ComPort]\r\nPort=COM1\r\nBaudRate=115200\r\n";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{twoKeys.size() + 5, twoKeys.size() + 5};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            StorePortSettings(port, path);
+        } catch (const EComPort& e) {
+            ::_exit(e.Code() == CE_StoreFailed && e.Message() == "Failed to store settings" ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(path), twoKeys);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+}
+
+// The settings file on disk is always one complete store's result, whenever the storing
+// process dies. A large foreign section makes each write long enough to be hit.
+TEST_F(PortSettings, KilledStoreLeavesOldOrNewFile) {
+    WriteBytes(path, "[Padding]\r\n" + std::string(256 * 1024, 'p') + "\r\n");
+    port.SetPort("COM2");
+    StorePortSettings(port, path);
+    const std::string withCom2 = ReadBytes(path);
+    port.SetPort("COM1");
+    StorePortSettings(port, path);
+    const std::string withCom1 = ReadBytes(path);
+
+    int leftovers = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            THandOver childHandOver;
+            TComPort com1(childHandOver), com2(childHandOver);
+            com2.SetPort("COM2");
+            try {
+                StorePortSettings(com2, path);
+                (void)!::write(ready[1], "r", 1);
+                for (;;) {
+                    StorePortSettings(com1, path);
+                    StorePortSettings(com2, path);
+                }
+            } catch (...) {
+                ::_exit(2);
+            }
+        }
+        ::close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&wait, 1, 30000), 1) << "the storing process never got going";
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        // Kill at a different moment each round; this pause is what is being varied.
+        ::usleep(static_cast<useconds_t>(round * 397 % 5000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the storing process failed on its own";
+
+        const std::string now = ReadBytes(path);
+        EXPECT_TRUE(now == withCom1 || now == withCom2) << "size " << now.size();
+        for (const auto& name : folder.Names())
+            leftovers += name != "tester.INI";
+    }
+    RecordProperty("temp_files_left_by_kills", leftovers);
+
+    // Once abandoned long enough, a later store removes what the killed ones left.
+    for (const auto& name : folder.Names()) {
+        const timespec old[2] = {{1, 0}, {1, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.File(name).c_str(), old, 0), 0);
+    }
+    StorePortSettings(port, path);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+}
+
+// A pseudo-terminal stands in for the device, so that the port can really be open. (Some
+// kernels refuse parity and fewer than 8 data bits on pseudo-terminals, so the settings
+// loaded here avoid them.)
+class OpenPortSettings : public PortSettings {
+protected:
+    void SetUp() override {
+        char name[256];
+        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        slaveName = name;
+        port.SetPort(slaveName);
+        port.Open();
+    }
+    void TearDown() override {
+        port.Close();
+        ::close(slave);
+        ::close(master);
+    }
+
+    int master = -1;
+    int slave = -1;
+    std::string slaveName;
+};
+
+TEST_F(OpenPortSettings, LoadSendsTheSettingsToTheOpenPort) {
+    WriteBytes(path, "[ComPort]\r\nPort=" + slaveName + "\r\nBaudRate=19200\r\nStopBits=2\r\n");
+    LoadPortSettings(port, path);
+    EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(port.BatchDepth(), 0);
+    termios line {};
+    ASSERT_EQ(::tcgetattr(slave, &line), 0);
+    EXPECT_EQ(::cfgetospeed(&line), B19200);
+    EXPECT_NE(line.c_cflag & CSTOPB, 0u);
+}
+
+TEST_F(OpenPortSettings, FailedReopenFailsTheLoadAndClosesTheBatch) {
+    WriteBytes(path, "[ComPort]\r\nPort=/dev/pts/no-such-port\r\nBaudRate=300\r\n");
+    try {
+        LoadPortSettings(port, path);
+        ADD_FAILURE() << "the load did not fail";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_LoadFailed);
+        EXPECT_EQ(e.Message(), "Failed to load settings");
+        EXPECT_EQ(e.WinCode(), -1);
+    }
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(port.BatchDepth(), 0);
+    EXPECT_EQ(port.BaudRate(), TBaudRate::br115200);  // reading stopped at the failing key
+}
+
+}  // namespace
+}  // namespace ortavo
