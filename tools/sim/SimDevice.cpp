@@ -64,6 +64,7 @@ void SimDevice::Start()
         received_.clear();
         commands_.clear();
         commandsSeen_ = 0;
+        clientCloses_ = 0;
         hungUp_ = false;
         stopRequested_ = false;
         hangUpRequested_ = false;
@@ -133,7 +134,7 @@ void SimDevice::OpenPty()
     }
     wakeRead_ = pipeFds[0];
     wakeWrite_ = pipeFds[1];
-    clients_.Start(name);
+    closes_.Start(name);
     std::lock_guard lock(mu_);
     slavePath_ = name;
 }
@@ -188,7 +189,7 @@ void SimDevice::Stop()
 void SimDevice::CloseAll()
 {
     RemoveLink();
-    clients_.Stop();
+    closes_.Stop();
     {
         std::lock_guard lock(writeMu_);
         CloseFd(masterFd_);
@@ -239,6 +240,18 @@ bool SimDevice::HungUp() const
 {
     std::lock_guard lock(mu_);
     return hungUp_;
+}
+
+std::size_t SimDevice::ClientCloses() const
+{
+    std::lock_guard lock(mu_);
+    return clientCloses_;
+}
+
+bool SimDevice::WaitForClientCloses(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, timeout, [&] { return clientCloses_ >= count; });
 }
 
 bool SimDevice::WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const
@@ -360,7 +373,7 @@ void SimDevice::Run()
         pollfd fds[3] = {
             {wakeRead_, POLLIN, 0},
             {masterFd_, static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0)), 0},
-            {clients_.Fd(), POLLIN, 0},
+            {closes_.Fd(), POLLIN, 0},
         };
         if (poll(fds, 3, NextTimeoutMs()) < 0 && errno != EINTR) {
             DoHangUp();  // cannot wait any more; do not spin
@@ -392,13 +405,31 @@ void SimDevice::Run()
                 DoHangUp();
             }
         }
-        if (fds[2].fd >= 0 && (fds[2].revents & POLLIN) != 0 && clients_.ReadEvents() &&
-            slaveFd_ >= 0) {
-            ioctl(slaveFd_, TIOCNXCL);
+        if (fds[2].fd >= 0 && (fds[2].revents & POLLIN) != 0) {
+            WatchClients();
         }
         FlushDue();
         FloodTick();
     }
+}
+
+void SimDevice::WatchClients()
+{
+    // A pty forgets a client's TIOCEXCL only when its master closes; a serial port forgets
+    // it at its last close, so that the next open works. Play the serial port. While a
+    // non-root client holds the port exclusively nobody else can open it, so a close is its
+    // own (root ignores TIOCEXCL anyway).
+    if (!closes_.ReadEvents()) {
+        return;
+    }
+    if (slaveFd_ >= 0) {
+        ioctl(slaveFd_, TIOCNXCL);
+    }
+    {
+        std::lock_guard lock(mu_);
+        ++clientCloses_;
+    }
+    changed_.notify_all();
 }
 
 int SimDevice::NextTimeoutMs() const
@@ -570,7 +601,7 @@ void SimDevice::DoHangUp()
         log_.Write("hangup", {});
         CloseFd(masterFd_);
     }
-    clients_.Stop();
+    closes_.Stop();
     CloseFd(slaveFd_);
     queue_.clear();
     flooding_ = false;

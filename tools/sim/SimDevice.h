@@ -8,7 +8,7 @@
 // std::system_error (system calls) or std::runtime_error.
 
 #include "ByteLog.h"
-#include "ClientWatch.h"
+#include "CloseWatch.h"
 #include "SimOptions.h"
 #include "SimReplies.h"
 
@@ -49,11 +49,15 @@ public:
     std::vector<SimCommand> Commands() const;
     std::string Received() const;  // every byte received since Start()
     bool HungUp() const;
+    // How often the device has seen a client close the slave. Closes in quick succession
+    // may count once.
+    std::size_t ClientCloses() const;
 
     // Each waits until the condition holds or timeout has passed and says whether it holds.
     bool WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const;
     bool WaitForReceived(std::size_t byteCount, std::chrono::milliseconds timeout) const;
     bool WaitForHangUp(std::chrono::milliseconds timeout) const;
+    bool WaitForClientCloses(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // --- Acting on the line -------------------------------------------------------------------
     // Writes unsolicited bytes to the client now, ahead of replies not written yet. The
@@ -97,6 +101,7 @@ private:
     void Schedule(const ReplyPlan& plan);
     void FlushDue();
     void FloodTick();
+    void WatchClients();
     void DoHangUp();
     std::string Garbage(const SimOptions& options);
     std::size_t WriteSome(std::string_view bytes, bool log);
@@ -110,6 +115,7 @@ private:
     std::string received_;
     std::vector<SimCommand> commands_;
     std::size_t commandsSeen_ = 0;
+    std::size_t clientCloses_ = 0;
     bool running_ = false;
     bool hungUp_ = false;
     bool stopRequested_ = false;
@@ -126,7 +132,7 @@ private:
     int slaveFd_ = -1;  // held open, never read
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
-    ClientWatch clients_;
+    CloseWatch closes_;
     CommandScanner scanner_;
     std::deque<Pending> queue_;
     bool writeBlocked_ = false;  // the pty is full: wait for POLLOUT

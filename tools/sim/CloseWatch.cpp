@@ -1,4 +1,4 @@
-#include "ClientWatch.h"
+#include "CloseWatch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -9,35 +9,34 @@
 
 namespace ortavo::sim {
 
-ClientWatch::~ClientWatch()
+CloseWatch::~CloseWatch()
 {
     Stop();
 }
 
-void ClientWatch::Start(const std::string& path)
+void CloseWatch::Start(const std::string& path)
 {
     Stop();
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
         throw std::system_error(errno, std::generic_category(), "inotify_init1");
     }
-    if (inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    if (inotify_add_watch(fd_, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         const int error = errno;
         Stop();
         throw std::system_error(error, std::generic_category(), "inotify_add_watch " + path);
     }
 }
 
-void ClientWatch::Stop()
+void CloseWatch::Stop()
 {
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
     }
-    clients_ = 0;
 }
 
-bool ClientWatch::ReadEvents()
+bool CloseWatch::ReadEvents()
 {
     bool closed = false;
     alignas(inotify_event) char buffer[4096];
@@ -49,17 +48,11 @@ bool ClientWatch::ReadEvents()
         for (ssize_t at = 0; at < n;) {
             inotify_event event;
             std::memcpy(&event, buffer + at, sizeof event);
-            if ((event.mask & IN_OPEN) != 0) {
-                ++clients_;
-            }
-            if ((event.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0 && clients_ > 0) {
-                --clients_;
-                closed = true;
-            }
+            closed = closed || (event.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
         }
     }
-    return closed && clients_ == 0;
+    return closed;
 }
 
 }  // namespace ortavo::sim
