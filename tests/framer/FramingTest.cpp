@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ const FramingCase kCases[] = {
     {"BytesBeforeFirstStopAreNotKept", {Chunk("AB"), Stop(kCrLf), Chunk("C\r\n")}, {"AB", "C"},
      ""},
 };
+
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
 
 class Framing : public testing::TestWithParam<FramingCase> {};
 
