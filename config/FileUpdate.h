@@ -1,10 +1,10 @@
 #pragma once
 // Whole-file reads and crash-safe replacement of a small text file.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace ortavo {
 
@@ -21,12 +21,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 //
 // A file without any write permission bit, or in a folder without any, is refused even when
 // running as root (root passes every permission check, and would otherwise overwrite a file
-// the operator marked read-only); so is anything but a regular file.
+// the operator marked read-only); so is anything but a regular file. On Windows the
+// read-only attribute refuses the file.
 class TFileUpdate {
 public:
     // Reads the file as it is now; a missing file reads as empty. Raises EIniFile when the
     // file or its folder refuses writing or the file cannot be read.
     explicit TFileUpdate(const std::string& path);
+    TFileUpdate(const TFileUpdate&) = delete;
+    TFileUpdate& operator=(const TFileUpdate&) = delete;
+    ~TFileUpdate();
 
     const std::string& Content() const { return content_; }
 
@@ -34,20 +38,10 @@ public:
     void Replace(std::string_view content);
 
 private:
-    void CheckFolder() const;
-    void ReadExisting();
-    std::string CreateTemp(int& fd) const;
-    void RemoveStaleTemps() const;
-    std::string TempPrefix() const;
+    struct Target;  // where the file lies and what of it to keep, per platform
 
-    std::string target_;
-    std::string folder_;
-    std::string name_;
+    std::unique_ptr<Target> target_;
     std::string content_;
-    bool exists_ = false;
-    mode_t mode_ = 0;
-    uid_t owner_ = 0;
-    gid_t group_ = 0;
 };
 
 }  // namespace ortavo

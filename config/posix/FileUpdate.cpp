@@ -97,6 +97,22 @@ bool HasWriteBits(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) !
 
 }  // namespace
 
+struct TFileUpdate::Target {
+    std::string path;
+    std::string folder;
+    std::string name;
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+
+    void CheckFolder() const;
+    void ReadExisting(std::string& content);
+    std::string CreateTemp(int& fd) const;
+    std::string TempPrefix() const;
+    void RemoveStaleTemps() const;
+};
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     Descriptor file(::open(path.c_str(), kReadFlags));
     if (file.Get() < 0)
@@ -110,57 +126,61 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return content;
 }
 
-TFileUpdate::TFileUpdate(const std::string& path) : target_(Resolved(path)) {
-    const std::size_t slash = target_.rfind('/');
-    folder_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));
-    name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    if (name_.empty())
-        Fail("No file name in", target_);
-    CheckFolder();
-    ReadExisting();
+TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Target>()) {
+    Target& t = *target_;
+    t.path = Resolved(path);
+    const std::size_t slash = t.path.rfind('/');
+    t.folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.path.substr(0, slash));
+    t.name = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
+    if (t.name.empty())
+        Fail("No file name in", t.path);
+    t.CheckFolder();
+    t.ReadExisting(content_);
 }
 
-void TFileUpdate::CheckFolder() const {
+TFileUpdate::~TFileUpdate() = default;
+
+void TFileUpdate::Target::CheckFolder() const {
     struct stat st;
-    if (::stat(folder_.c_str(), &st) != 0)
-        Fail("Cannot find the folder", folder_, errno);
+    if (::stat(folder.c_str(), &st) != 0)
+        Fail("Cannot find the folder", folder, errno);
     if (!S_ISDIR(st.st_mode))
-        Fail("Not a folder:", folder_);
+        Fail("Not a folder:", folder);
     if (!HasWriteBits(st.st_mode))
-        Fail("Read-only folder", folder_);
-    if (::faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        Fail("Cannot write into", folder_, errno);
+        Fail("Read-only folder", folder);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        Fail("Cannot write into", folder, errno);
 }
 
-void TFileUpdate::ReadExisting() {
-    Descriptor file(::open(target_.c_str(), kReadFlags));
+void TFileUpdate::Target::ReadExisting(std::string& content) {
+    Descriptor file(::open(path.c_str(), kReadFlags));
     if (file.Get() < 0) {
         if (errno == ENOENT)
             return;
-        Fail("Cannot open", target_, errno);
+        Fail("Cannot open", path, errno);
     }
     struct stat st;
     if (::fstat(file.Get(), &st) != 0)
-        Fail("Cannot examine", target_, errno);
+        Fail("Cannot examine", path, errno);
     if (!S_ISREG(st.st_mode))
-        Fail("Not a regular file:", target_);
+        Fail("Not a regular file:", path);
     if (!HasWriteBits(st.st_mode))
-        Fail("Read-only file", target_);
-    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-        Fail("Cannot write", target_, errno);
-    if (!ReadAll(file.Get(), content_))
-        Fail("Cannot read", target_, errno);
-    exists_ = true;
-    mode_ = st.st_mode & 07777;
-    owner_ = st.st_uid;
-    group_ = st.st_gid;
+        Fail("Read-only file", path);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        Fail("Cannot write", path, errno);
+    if (!ReadAll(file.Get(), content))
+        Fail("Cannot read", path, errno);
+    exists = true;
+    mode = st.st_mode & 07777;
+    owner = st.st_uid;
+    group = st.st_gid;
 }
 
-std::string TFileUpdate::TempPrefix() const {
-    return folder_ + "/." + name_.substr(0, kMaxNameInTemp) + ".";
+std::string TFileUpdate::Target::TempPrefix() const {
+    return folder + "/." + name.substr(0, kMaxNameInTemp) + ".";
 }
 
-std::string TFileUpdate::CreateTemp(int& fd) const {
+std::string TFileUpdate::Target::CreateTemp(int& fd) const {
     static std::atomic<unsigned> sequence{0};
     const std::string prefix = TempPrefix() + std::to_string(::getpid()) + ".";
     for (int attempt = 0;; ++attempt) {
@@ -170,13 +190,14 @@ std::string TFileUpdate::CreateTemp(int& fd) const {
             return temp;
         // A name left by a killed process of the same number is skipped, anything else fails.
         if (errno != EEXIST || attempt == 100)
-            Fail("Cannot create a file in", folder_, errno);
+            Fail("Cannot create a file in", folder, errno);
     }
 }
 
 void TFileUpdate::Replace(std::string_view content) {
+    Target& t = *target_;
     int fd = -1;
-    const std::string temp = CreateTemp(fd);
+    const std::string temp = t.CreateTemp(fd);
     Descriptor file(fd);
     struct Unlinker {
         const std::string* path;
@@ -188,45 +209,45 @@ void TFileUpdate::Replace(std::string_view content) {
 
     if (!WriteAll(file.Get(), content))
         Fail("Cannot write", temp, errno);
-    if (exists_) {
-        if (::fchmod(file.Get(), mode_) != 0)
+    if (t.exists) {
+        if (::fchmod(file.Get(), t.mode) != 0)
             Fail("Cannot set the permissions of", temp, errno);
         struct stat st;
         // Only root may give a file away; anyone else's store leaves the file their own, as
         // every save-by-rename does.
-        if (::fstat(file.Get(), &st) == 0 && (st.st_uid != owner_ || st.st_gid != group_) &&
-            ::fchown(file.Get(), owner_, group_) == 0 && ::fchmod(file.Get(), mode_) != 0)
+        if (::fstat(file.Get(), &st) == 0 && (st.st_uid != t.owner || st.st_gid != t.group) &&
+            ::fchown(file.Get(), t.owner, t.group) == 0 && ::fchmod(file.Get(), t.mode) != 0)
             Fail("Cannot set the permissions of", temp, errno);
     }
     if (::fsync(file.Get()) != 0)
         Fail("Cannot flush", temp, errno);
     if (!file.Close())
         Fail("Cannot close", temp, errno);
-    if (::rename(temp.c_str(), target_.c_str()) != 0)
-        Fail("Cannot replace", target_, errno);
+    if (::rename(temp.c_str(), t.path.c_str()) != 0)
+        Fail("Cannot replace", t.path, errno);
     unlinker.path = nullptr;
 
-    Descriptor folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // EINVAL: the file system keeps no directory to flush; the rename is as durable as it gets.
     if (folder.Get() < 0 || (::fsync(folder.Get()) != 0 && errno != EINVAL))
-        Fail("Cannot flush the folder", folder_, errno);
+        Fail("Cannot flush the folder", t.folder, errno);
     content_ = content;
-    exists_ = true;
-    RemoveStaleTemps();
+    t.exists = true;
+    t.RemoveStaleTemps();
 }
 
 // Best effort: a temp file that cannot be removed is harmless, so failures here are ignored.
-void TFileUpdate::RemoveStaleTemps() const {
-    DIR* dir = ::opendir(folder_.c_str());
+void TFileUpdate::Target::RemoveStaleTemps() const {
+    DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
-    const std::string prefix = "." + name_.substr(0, kMaxNameInTemp) + ".";
+    const std::string prefix = "." + name.substr(0, kMaxNameInTemp) + ".";
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix) || !name.ends_with(".tmp"))
+        const std::string_view entryName = entry->d_name;
+        if (!entryName.starts_with(prefix) || !entryName.ends_with(".tmp"))
             continue;
-        const std::string rest(name.substr(prefix.size()));
+        const std::string rest(entryName.substr(prefix.size()));
         char* end = nullptr;
         const long pid = std::strtol(rest.c_str(), &end, 10);
         if (end == rest.c_str() || *end != '.' || pid <= 0 || pid == ::getpid())

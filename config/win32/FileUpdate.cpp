@@ -1,0 +1,172 @@
+#include "FileUpdate.h"
+
+#include "EIniFile.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace ortavo {
+namespace {
+
+// Keeps the temp name inside the file system's name limit for long settings file names.
+constexpr std::size_t kMaxNameInTemp = 200;
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (Valid())
+            CloseHandle(handle_);
+    }
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    bool Close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
+    throw EIniFile(what + " " + path + " (Error: " + std::to_string(error) + ")");
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+    throw EIniFile(what + " " + path);
+}
+
+HANDLE OpenForReading(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool ReadAll(HANDLE file, std::string& into) {
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+            return false;
+        if (got == 0)
+            return true;
+        into.append(buffer, got);
+    }
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+        DWORD put = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &put, nullptr))
+            return false;
+        bytes.remove_prefix(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct TFileUpdate::Target {
+    std::string path;
+    std::string folder;
+    std::string name;
+    bool exists = false;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+};
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    Handle file(OpenForReading(path));
+    if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK)
+        return std::nullopt;
+    std::string content;
+    if (!ReadAll(file.Get(), content))
+        return std::nullopt;
+    return content;
+}
+
+TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Target>()) {
+    Target& t = *target_;
+    t.path = path;
+    const std::size_t separator = path.find_last_of("\\/:");
+    t.folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+    t.name = separator == std::string::npos ? path : path.substr(separator + 1);
+    if (t.name.empty())
+        Fail("No file name in", path);
+
+    const DWORD folder = GetFileAttributesA(t.folder.c_str());
+    if (folder == INVALID_FILE_ATTRIBUTES)
+        Fail("Cannot find the folder", t.folder, GetLastError());
+    if (!(folder & FILE_ATTRIBUTE_DIRECTORY))
+        Fail("Not a folder:", t.folder);
+
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND)
+            return;
+        Fail("Cannot examine", path, error);
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        Fail("Not a regular file:", path);
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        Fail("Read-only file", path);
+    Handle file(OpenForReading(path));
+    if (!file.Valid())
+        Fail("Cannot open", path, GetLastError());
+    if (!ReadAll(file.Get(), content_))
+        Fail("Cannot read", path, GetLastError());
+    t.exists = true;
+    t.attributes = attributes;
+}
+
+TFileUpdate::~TFileUpdate() = default;
+
+// A store killed before its rename leaves its temp file; unlike the POSIX build nothing
+// tidies such files up here.
+void TFileUpdate::Replace(std::string_view content) {
+    static std::atomic<unsigned> sequence{0};
+    Target& t = *target_;
+    const std::string separator = t.folder.ends_with('\\') || t.folder.ends_with('/') ||
+                                          t.folder.ends_with(':') ? "" : "\\";
+    const std::string prefix = t.folder + separator + "." + t.name.substr(0, kMaxNameInTemp) +
+                               "." + std::to_string(GetCurrentProcessId()) + ".";
+    std::string temp;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = prefix + std::to_string(sequence++) + ".tmp";
+        created = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (created == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt == 100))
+            Fail("Cannot create a file in", t.folder, error);
+    }
+    Handle file(created);
+    struct Remover {
+        const std::string* path;
+        ~Remover() {
+            if (path)
+                DeleteFileA(path->c_str());
+        }
+    } remover{&temp};
+
+    if (!WriteAll(file.Get(), content))
+        Fail("Cannot write", temp, GetLastError());
+    if (!FlushFileBuffers(file.Get()))
+        Fail("Cannot flush", temp, GetLastError());
+    if (!file.Close())
+        Fail("Cannot close", temp, GetLastError());
+    if (t.exists && !SetFileAttributesA(temp.c_str(), t.attributes))
+        Fail("Cannot set the attributes of", temp, GetLastError());
+    if (!MoveFileExA(temp.c_str(), t.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail("Cannot replace", t.path, GetLastError());
+    remover.path = nullptr;
+    content_ = content;
+    t.exists = true;
+}
+
+}  // namespace ortavo
