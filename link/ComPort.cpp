@@ -344,8 +344,17 @@ void TComPort::EventLoop() {
             break;
         if (got.Events != 0) {
             const TComEvents events = got.Events;
-            if (std::exception_ptr failure = handOver_.Call([this, events] { HandleEvents(events); })) {
-                KeepFailure(failure);
+            // Kept on the main thread already, so that it can be seen as soon as the drain
+            // that ran the hand-over returns.
+            auto job = [this, events] {
+                try {
+                    HandleEvents(events);
+                } catch (...) {
+                    KeepFailure(std::current_exception());
+                    throw;
+                }
+            };
+            if (handOver_.Call(job)) {
                 lineGone = got.LineGone;
                 break;
             }
@@ -385,6 +394,8 @@ void TComPort::BytesReceived() {
     std::string chunk(static_cast<std::size_t>(n), '\0');
     const int got = ReadBytes(chunk.data(), n);
     Device().InputSeen(0);
+    if (got <= 0)
+        return;
     chunk.resize(static_cast<std::size_t>(got));
     // A link may unregister itself (or another) while it handles the chunk.
     const std::vector<TComLink*> receivers = links_;

@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <sys/ioctl.h>
-#include <termios.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace ortavo {
 namespace {
@@ -90,10 +91,51 @@ bool UsesCtsRts(const TComFlowControl& flow) {
     return flow.ControlRTS == TRTSFlowControl::rtsHandshake || flow.OutCTSFlow;
 }
 
+// Unix98 pseudo-terminal slaves. They carry whole bytes whatever the framing: the kernel
+// keeps their CSIZE at CS8 and PARENB off, and refuses (EINVAL) a request that changes
+// nothing else.
+bool IsPseudoTerminal(int fd) {
+    constexpr unsigned kFirstMajor = 136;
+    constexpr unsigned kMajors = 8;
+    struct stat info {};
+    if (fstat(fd, &info) < 0 || !S_ISCHR(info.st_mode))
+        return false;
+    const unsigned number = major(info.st_rdev);
+    return number >= kFirstMajor && number < kFirstMajor + kMajors;
+}
+
+// tcsetattr succeeds when any one change took; only a read-back shows what the line runs.
+bool Matches(const termios& wanted, const termios& actual, bool standardSpeed) {
+    constexpr tcflag_t kCflags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+    constexpr tcflag_t kIflags = INPCK | IXON | IXOFF;
+    if ((wanted.c_cflag & kCflags) != (actual.c_cflag & kCflags))
+        return false;
+    if ((wanted.c_iflag & kIflags) != (actual.c_iflag & kIflags))
+        return false;
+    return !standardSpeed || cfgetospeed(&wanted) == cfgetospeed(&actual);
+}
+
+bool NoModemLines(int error) {
+    return error == ENOTTY || error == EINVAL;
+}
+
+int SetLine(int fd, int line, bool on) {
+    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) < 0 && !NoModemLines(errno))
+        return errno;
+    return 0;
+}
+
+[[noreturn]] void RaiseLine(int error) {
+    throw EComPort(CE_SetStateFailed, error);
+}
+
+}  // namespace
+
 // Raw bytes both ways; the driver gives no byte a meaning except the XON/XOFF characters
 // when software flow control is on.
-void Build(termios& tio, const TLineSettings& line, int readMinimum) {
+termios TermiosFor(const termios& current, const TLineSettings& line, int readMinimum) {
     const TComFlowControl& flow = line.FlowControl;
+    termios tio = current;
     cfmakeraw(&tio);
     // A clear CIBAUD makes the input rate follow the output rate, also after termios2 set
     // a split custom rate.
@@ -118,34 +160,8 @@ void Build(termios& tio, const TLineSettings& line, int readMinimum) {
     const speed_t speed = StandardSpeed(line.Speed());
     cfsetispeed(&tio, speed == B0 ? B38400 : speed);
     cfsetospeed(&tio, speed == B0 ? B38400 : speed);
+    return tio;
 }
-
-// tcsetattr succeeds when any one change took; only a read-back shows what the line runs.
-bool Matches(const termios& wanted, const termios& actual, bool standardSpeed) {
-    constexpr tcflag_t kCflags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-    constexpr tcflag_t kIflags = INPCK | IXON | IXOFF;
-    if ((wanted.c_cflag & kCflags) != (actual.c_cflag & kCflags))
-        return false;
-    if ((wanted.c_iflag & kIflags) != (actual.c_iflag & kIflags))
-        return false;
-    return !standardSpeed || cfgetospeed(&wanted) == cfgetospeed(&actual);
-}
-
-bool NoModemLines(int error) {
-    return error == ENOTTY || error == EINVAL;
-}
-
-int SetLine(int fd, int line, bool on) {
-    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) < 0 && !NoModemLines(errno))
-        return errno;
-    return 0;
-}
-
-void RaiseLine(int error) {
-    throw EComPort(CE_SetStateFailed, error);
-}
-
-}  // namespace
 
 void ApplyLine(int fd, const TLineSettings& line, int readMinimum) {
     if (!CanRun(line))
@@ -153,7 +169,9 @@ void ApplyLine(int fd, const TLineSettings& line, int readMinimum) {
     termios tio{};
     if (tcgetattr(fd, &tio) < 0)
         RaiseLine(errno);
-    Build(tio, line, readMinimum);
+    tio = TermiosFor(tio, line, readMinimum);
+    if (IsPseudoTerminal(fd))
+        tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARENB)) | CS8;
     if (tcsetattr(fd, TCSANOW, &tio) < 0)
         RaiseLine(errno);
     termios actual{};

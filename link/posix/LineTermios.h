@@ -3,6 +3,8 @@
 
 #include "ComTypes.h"
 
+#include <termios.h>
+
 namespace ortavo {
 
 // Sends the whole line: speed, framing, raw mode, flow control, then DTR and RTS.
@@ -10,6 +12,10 @@ namespace ortavo {
 // device cannot run (1.5 stop bits with more than 5 data bits, a rate of 0 or less, flow
 // control or filtering that the driver does not offer) fails with EINVAL.
 void ApplyLine(int fd, const TLineSettings& line, int readMinimum);
+
+// current changed to run line raw, with VMIN readMinimum. The speed is set here only when it
+// has a Bnnn constant; other rates need SetCustomBaudRate afterwards.
+termios TermiosFor(const termios& current, const TLineSettings& line, int readMinimum);
 
 // VMIN alone, leaving every other setting as it is. Returns 0 or errno.
 int SetReadMinimum(int fd, int readMinimum);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace ortavo {
@@ -35,6 +36,10 @@ std::unique_ptr<ISerialDevice> TPosixSerialSystem::Open(const std::string& portN
     if (flock(fd.Get(), LOCK_EX | LOCK_NB) < 0)
         RaiseOpen(errno);
     if (ioctl(fd.Get(), TIOCEXCL) < 0 && errno != ENOTTY && errno != EINVAL)
+        RaiseOpen(errno);
+    // An opened port starts with empty buffers, as a Windows driver's does: bytes that came
+    // while no one had it open (a pseudo-terminal keeps them) belong to no query.
+    if (tcflush(fd.Get(), TCIOFLUSH) < 0)
         RaiseOpen(errno);
     return std::make_unique<TPosixSerialDevice>(std::move(fd));
 }

@@ -1,0 +1,218 @@
+#include "ComPort.h"
+#include "EComPort.h"
+#include "HandOver.h"
+
+#include "PtyPair.h"
+#include "TestLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace ortavo {
+namespace {
+
+using test::ProcessCpuMs;
+using test::PtyPair;
+using test::RecordingLink;
+using test::WakeCounter;
+
+// CPU time the whole process uses while the main thread sleeps for ms.
+double CpuWhileIdleMs(int ms) {
+    const double before = ProcessCpuMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return ProcessCpuMs() - before;
+}
+
+template <typename Action>
+void ExpectCode(Action action, int code, int winCode) {
+    try {
+        action();
+        ADD_FAILURE() << "no failure";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), code);
+        EXPECT_EQ(e.WinCode(), winCode);
+    }
+}
+
+// The main thread's side is pumped by hand: a hand-over runs only when the test drains.
+class EventThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port.SetPort(pty.Path());
+        port.Open();
+    }
+
+    // Lets the device send bytes and waits until they all wait in the port.
+    void Receive(const std::string& bytes) {
+        const int before = port.ReceivedCount();
+        pty.Write(bytes);
+        ASSERT_TRUE(port.WaitForReceived(before + static_cast<int>(bytes.size()), 2000));
+    }
+
+    // Waits until a hand-over beyond the seen ones is queued, then runs it.
+    void PumpAfter(int seenWakes) {
+        ASSERT_TRUE(waker.WaitBeyond(seenWakes)) << "no hand-over came";
+        EXPECT_EQ(handOver.Drain(), 1);
+    }
+
+    PtyPair pty;
+    WakeCounter waker;
+    THandOver handOver{&waker};
+    RecordingLink link;
+    TComPort port{handOver};
+};
+
+TEST_F(EventThread, ReceivedBytesReachTheLinkAsOneChunkOnTheMainThread) {
+    port.RegisterLink(&link);
+    const int wakes = waker.Wakes();
+    Receive("V1.2\r\n");
+    PumpAfter(wakes);
+    EXPECT_EQ(link.chunks, std::vector<std::string>{"V1.2\r\n"});
+    EXPECT_EQ(link.thread, std::this_thread::get_id());
+    EXPECT_EQ(port.ReceivedCount(), 0);
+}
+
+TEST_F(EventThread, BytesACommandReadsAreItsOwnAndWhatItLeavesComesAtTheNextPump) {
+    port.RegisterLink(&link);
+    const int wakes = waker.Wakes();
+    // A command handler: it drains nothing while it runs.
+    Receive("AB");
+    char reply[2];
+    ASSERT_EQ(port.ReadBytes(reply, 2), 2);
+    EXPECT_EQ(std::string(reply, 2), "AB");
+    Receive("CD");
+    EXPECT_TRUE(link.chunks.empty());
+    // Back in the message loop.
+    PumpAfter(wakes);
+    EXPECT_EQ(link.All(), "CD");
+    EXPECT_FALSE(waker.WaitBeyond(waker.Wakes(), 200)) << "nothing is left to hand over";
+}
+
+TEST_F(EventThread, WithoutALinkBytesStayAndAreHandedOverOnlyWhenMoreArrive) {
+    int wakes = waker.Wakes();
+    Receive("XY");
+    PumpAfter(wakes);
+    EXPECT_EQ(port.ReceivedCount(), 2) << "no one took them";
+
+    wakes = waker.Wakes();
+    EXPECT_LT(CpuWhileIdleMs(300), 30) << "unread bytes must not make the event thread spin";
+    EXPECT_EQ(waker.Wakes(), wakes) << "the same bytes were handed over again";
+
+    Receive("Z");
+    PumpAfter(wakes);
+    port.RegisterLink(&link);
+    wakes = waker.Wakes();
+    Receive("W");
+    PumpAfter(wakes);
+    EXPECT_EQ(link.chunks, std::vector<std::string>{"XYZW"});
+}
+
+TEST_F(EventThread, BytesLeftAfterACommandsPartialReadStillReachTheLink) {
+    const int wakes = waker.Wakes();
+    Receive("123");
+    PumpAfter(wakes);  // no link yet: the three bytes stay
+    port.RegisterLink(&link);
+    const int seen = waker.Wakes();
+    char first;
+    ASSERT_EQ(port.ReadBytes(&first, 1), 1);  // a command takes one byte and leaves two
+    PumpAfter(seen);
+    EXPECT_EQ(link.All(), "23");
+}
+
+TEST_F(EventThread, ClosingWhileAHandOverWaitsDeliversItFirst) {
+    port.RegisterLink(&link);
+    const int wakes = waker.Wakes();
+    Receive("late");
+    ASSERT_TRUE(waker.WaitBeyond(wakes));
+    port.Close();
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(link.All(), "late");
+}
+
+TEST_F(EventThread, BytesStillWaitingWhenTheEventThreadEndsAreDiscarded) {
+    Receive("old");
+    port.Close();
+    EXPECT_EQ(pty.SlaveWaiting(), 0);
+}
+
+TEST_F(EventThread, AnOpeningStartsWithEmptyBuffers) {
+    port.SetEvents(0);  // no event thread, so nothing discards at the close
+    port.Close();
+    pty.Write("stale");
+    port.Open();
+    EXPECT_EQ(port.ReceivedCount(), 0);
+}
+
+TEST_F(EventThread, AFailingLinkEndsTheEventThreadUntilTheNextOpening) {
+    port.RegisterLink(&link);
+    link.throwOnRx = true;
+    int wakes = waker.Wakes();
+    Receive("a");
+    PumpAfter(wakes);
+    const std::exception_ptr failure = port.EventThreadFailure();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_THROW(std::rethrow_exception(failure), std::runtime_error);
+
+    wakes = waker.Wakes();
+    pty.Write("b");  // the ending thread may discard it, but it must not hand it over
+    EXPECT_FALSE(waker.WaitBeyond(wakes, 300)) << "the event thread has ended";
+    EXPECT_EQ(link.All(), "a");
+
+    port.Close();
+    link.throwOnRx = false;
+    port.Open();
+    EXPECT_EQ(port.EventThreadFailure(), nullptr);
+    wakes = waker.Wakes();
+    Receive("c");
+    PumpAfter(wakes);
+    EXPECT_EQ(link.All(), "ac");
+}
+
+TEST_F(EventThread, AnIdleEventThreadUsesNoCpu) {
+    port.RegisterLink(&link);
+    EXPECT_LT(CpuWhileIdleMs(300), 20);
+    EXPECT_EQ(waker.Wakes(), 0);
+}
+
+TEST_F(EventThread, AHangUpIsHandedOverOnceAndTheNextOperationFails) {
+    port.RegisterLink(&link);
+    const int wakes = waker.Wakes();
+    pty.CloseMaster();
+    PumpAfter(wakes);
+    const std::exception_ptr failure = port.EventThreadFailure();
+    ASSERT_NE(failure, nullptr);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_ClearComFailed);
+        EXPECT_EQ(e.WinCode(), EIO);
+    }
+
+    const double cpu = CpuWhileIdleMs(300);
+    EXPECT_LT(cpu, 30) << "a hung-up line must not make the event thread spin";
+    EXPECT_EQ(waker.Wakes(), wakes + 1);
+    std::printf("CPU while hung up for 300 ms: %.2f ms\n", cpu);
+
+    char buffer[4];
+    ExpectCode([&] { port.WriteText("x"); }, CE_WriteFailed, EIO);
+    ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, EIO);
+    ExpectCode([&] { port.ReadBytes(buffer, 4); }, CE_ReadFailed, EIO);
+    ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, EIO);
+    ExpectCode([&] { port.WaitForReceived(1, 1000); }, CE_ClearComFailed, EIO);
+    EXPECT_TRUE(port.Connected());
+
+    port.Close();
+    EXPECT_FALSE(port.Connected());
+
+    PtyPair back;
+    port.SetPort(back.Path());
+    port.Open();
+    EXPECT_EQ(port.WriteText("ok"), 2);
+    EXPECT_EQ(back.Read(2), "ok");
+}
+
+}  // namespace
+}  // namespace ortavo

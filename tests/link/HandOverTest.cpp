@@ -1,0 +1,80 @@
+#include "HandOver.h"
+
+#include "TestLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace ortavo {
+namespace {
+
+using test::WakeCounter;
+
+TEST(HandOver, CallBlocksUntilTheMainThreadHasRunTheJob) {
+    WakeCounter waker;
+    THandOver handOver(&waker);
+    std::atomic<bool> returned{false};
+    std::thread::id ranOn;
+    std::exception_ptr failure = std::make_exception_ptr(1);
+    std::thread worker([&] {
+        failure = handOver.Call([&] { ranOn = std::this_thread::get_id(); });
+        returned = true;
+    });
+    ASSERT_TRUE(waker.WaitBeyond(0));
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(handOver.Drain(), 1);
+    worker.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(failure, nullptr);
+    EXPECT_EQ(handOver.Drain(), 0);
+}
+
+TEST(HandOver, WhatTheJobThrowsComesBackToTheCaller) {
+    WakeCounter waker;
+    THandOver handOver(&waker);
+    std::exception_ptr failure;
+    std::thread worker([&] { failure = handOver.Call([] { throw std::runtime_error("job failed"); }); });
+    ASSERT_TRUE(waker.WaitBeyond(0));
+    EXPECT_EQ(handOver.Drain(), 1);
+    worker.join();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_THROW(std::rethrow_exception(failure), std::runtime_error);
+}
+
+// The waker finds the job queued already: draining from inside it runs the job.
+TEST(HandOver, WakerIsCalledOnceTheJobIsQueued) {
+    struct DrainingWaker : IHandOverWaker {
+        THandOver* handOver = nullptr;
+        int ran = -1;
+        void WakeMainThread() override { ran = handOver->Drain(); }
+    } waker;
+    THandOver handOver(&waker);
+    waker.handOver = &handOver;
+    bool jobRan = false;
+    std::thread worker([&] { handOver.Call([&] { jobRan = true; }); });
+    worker.join();
+    EXPECT_EQ(waker.ran, 1);
+    EXPECT_TRUE(jobRan);
+}
+
+TEST(HandOver, DrainUntilRunsJobsAsTheyComeUntilTheConditionHolds) {
+    THandOver handOver;  // no waker: only the drain below runs the jobs
+    std::atomic<bool> finished{false};
+    int ran = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            handOver.Call([&] { ++ran; });
+        finished = true;
+        handOver.Notify();
+    });
+    handOver.DrainUntil([&] { return finished.load(); });
+    worker.join();
+    EXPECT_EQ(ran, 3);
+}
+
+}  // namespace
+}  // namespace ortavo

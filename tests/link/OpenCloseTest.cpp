@@ -1,0 +1,235 @@
+#include "ComPort.h"
+#include "EComPort.h"
+#include "HandOver.h"
+
+#include "CountingSystem.h"
+#include "PtyPair.h"
+#include "TestLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ortavo {
+namespace {
+
+using test::CountingSystem;
+using test::PtyPair;
+
+int ThreadCount() {
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+// Expects action to raise code with system error number error and the port to stay closed.
+template <typename Action>
+void ExpectOpenFailure(TComPort& port, Action action, int error) {
+    try {
+        action();
+        ADD_FAILURE() << "no failure";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_OpenFailed);
+        EXPECT_EQ(e.WinCode(), error);
+        EXPECT_EQ(e.Message(), "Unable to open com port (Error: " + std::to_string(error) + ")");
+    }
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST(OpenClose, BothAreIdempotentWithOneEventThreadPerOpenPeriod) {
+    PtyPair pty;
+    CountingSystem system;
+    THandOver handOver;
+    TComPort port(handOver, &system);
+    port.SetPort(pty.Path());
+    const int before = ThreadCount();
+
+    port.SetConnected(true);
+    EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(ThreadCount(), before + 1);
+    port.SetConnected(true);
+    EXPECT_EQ(ThreadCount(), before + 1);
+    port.SetConnected(false);
+    EXPECT_FALSE(port.Connected());
+    port.SetConnected(false);
+
+    port.Open();
+    port.Close();
+    const std::vector<std::string> once = {"open " + pty.Path(), "buffers", "line", "timeouts", "close"};
+    std::vector<std::string> expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(system.Calls(), expected);
+    EXPECT_EQ(system.WaitersPerDevice(), (std::vector<std::size_t>{1, 1}));
+}
+
+TEST(OpenClose, NoEventThreadWhenNoEventIsWatched) {
+    PtyPair pty;
+    CountingSystem system;
+    THandOver handOver;
+    TComPort port(handOver, &system);
+    port.SetPort(pty.Path());
+    port.SetEvents(0);
+    port.Open();
+    EXPECT_EQ(port.WriteText("x"), 1);
+    port.Close();
+    EXPECT_EQ(system.WaitersPerDevice(), (std::vector<std::size_t>{0}));
+}
+
+TEST(OpenClose, NamesWithoutADeviceFailWithTheSystemsError) {
+    THandOver handOver;
+    TComPort port(handOver);
+    const struct {
+        std::string name;
+        int error;
+    } cases[] = {
+        {"/dev/ortavo-no-such-port", ENOENT},
+        {"ortavo-no-such-port", ENOENT},  // under /dev
+        {"", ENOENT},
+        {"/tmp", EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.SetPort(c.name);
+        ExpectOpenFailure(port, [&] { port.Open(); }, c.error);
+    }
+    struct stat info{};
+    EXPECT_NE(stat("/dev/ortavo-no-such-port", &info), 0) << "opening must not create a file";
+}
+
+TEST(OpenClose, AFileThatIsNoTerminalIsRefusedAndLeftAsItWas) {
+    char path[] = "/tmp/ortavo-not-a-port-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string content = "settings that must survive\r\n";
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+    struct stat before{};
+    ASSERT_EQ(stat(path, &before), 0);
+
+    THandOver handOver;
+    TComPort port(handOver);
+    port.SetPort(path);
+    ExpectOpenFailure(port, [&] { port.Open(); }, ENOTTY);
+
+    struct stat after{};
+    ASSERT_EQ(stat(path, &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    EXPECT_EQ(read.str(), content);
+    unlink(path);
+}
+
+TEST(OpenClose, APortThisProcessHoldsIsBusyUntilReleased) {
+    PtyPair pty;
+    THandOver handOver;
+    TComPort first(handOver);
+    TComPort second(handOver);
+    first.SetPort(pty.Path());
+    second.SetPort(pty.Path());
+    first.Open();
+    ExpectOpenFailure(second, [&] { second.Open(); }, EWOULDBLOCK);
+    EXPECT_EQ(first.WriteText("ok"), 2);
+    EXPECT_EQ(pty.Read(2), "ok");
+    first.Close();
+    second.Open();
+    EXPECT_TRUE(second.Connected());
+}
+
+TEST(OpenClose, APortAnotherProcessHoldsIsBusyUntilReleased) {
+    PtyPair pty;
+    int locked[2];
+    int release[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(locked[0]);
+        close(release[1]);
+        const int fd = open(pty.Path().c_str(), O_RDWR | O_NOCTTY);
+        const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
+        if (write(locked[1], &ok, 1) != 1)
+            _exit(2);
+        char ignored;
+        while (read(release[0], &ignored, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(locked[1]);
+    close(release[0]);
+    char ok = 0;
+    ASSERT_EQ(read(locked[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+
+    THandOver handOver;
+    TComPort port(handOver);
+    port.SetPort(pty.Path());
+    ExpectOpenFailure(port, [&] { port.Open(); }, EWOULDBLOCK);
+
+    close(release[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(locked[0]);
+    port.Open();
+    EXPECT_TRUE(port.Connected());
+}
+
+TEST(OpenClose, ALineTheDeviceCannotRunClosesItAgain) {
+    PtyPair pty;
+    CountingSystem system;
+    THandOver handOver;
+    TComPort port(handOver, &system);
+    port.SetPort(pty.Path());
+    port.SetStopBits(TStopBits::sbOne5StopBits);  // 8 data bits
+    try {
+        port.Open();
+        ADD_FAILURE() << "no failure";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_SetStateFailed);
+        EXPECT_EQ(e.WinCode(), EINVAL);
+    }
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(system.Calls().back(), "close");
+    EXPECT_EQ(system.WaitersPerDevice(), (std::vector<std::size_t>{0}));
+
+    TComPort other(handOver);
+    other.SetPort(pty.Path());
+    other.Open();  // the failed opening left no lock behind
+}
+
+TEST(OpenClose, DestroyingAnOpenPortClosesItAndTellsItsLinks) {
+    PtyPair pty;
+    THandOver handOver;
+    test::RecordingLink link;
+    {
+        TComPort port(handOver);
+        port.SetPort(pty.Path());
+        port.RegisterLink(&link);
+        port.Open();
+    }
+    EXPECT_EQ(link.destroyed, 1);
+    TComPort again(handOver);
+    again.SetPort(pty.Path());
+    again.Open();
+    EXPECT_TRUE(again.Connected());
+}
+
+}  // namespace
+}  // namespace ortavo
