@@ -11,8 +11,9 @@ namespace ortavo {
 // not count.
 std::string SettingsPathFor(std::string_view programPath);
 
-// SettingsPathFor the running program (/proc/self/exe). Worked out afresh at every call, so
-// call it at each load and store. Raises Exception when the program's path cannot be found.
+// SettingsPathFor the running program (/proc/self/exe, or the module file name on Windows).
+// Worked out afresh at every call, so call it at each load and store. Raises Exception when
+// the program's path cannot be found.
 std::string SettingsFilePath();
 
 }  // namespace ortavo
