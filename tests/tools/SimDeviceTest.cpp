@@ -213,6 +213,7 @@ TEST_F(SimDeviceTest, SplitModeWritesEveryByteOnItsOwnDelayApart)
     EXPECT_GE(arrivals.back(), 5 * 40ms);
     EXPECT_GT(arrivals.size(), 1u);
     // The device's own record: one write per byte.
+    device->Stop();
     const std::string log = ReadFile(options.logPath);
     for (const char* line : {" tx 56\n", " tx 31\n", " tx 2E\n", " tx 32\n", " tx 0D\n", " tx 0A\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
@@ -278,9 +279,9 @@ TEST_F(SimDeviceTest, HangsUpAtTheNthCommandWithoutAnsweringIt)
     Start(options);
     EXPECT_EQ(ByteLog::Hex(Ask(kBattery, 2)), "00 02");
     client->Write(kFirmware);
-    ASSERT_TRUE(device->WaitForCommands(2, 2s));
-    EXPECT_TRUE(device->HungUp());
     EXPECT_TRUE(client->WaitForHangUp());
+    EXPECT_TRUE(device->WaitForHangUp(2s));
+    EXPECT_EQ(device->CommandCount(), 2u);
     EXPECT_EQ(client->Read(1, 100ms), "");
 }
 
@@ -371,7 +372,7 @@ TEST_F(SimDeviceTest, LogsEveryChunkWithBothTimesDirectionAndHexBytes)
     client->Write("ab");
     ASSERT_TRUE(device->WaitForReceived(2, 2s));
     EXPECT_EQ(ByteLog::Hex(Ask(kBattery, 2)), "00 02");
-    ASSERT_TRUE(device->WaitForCommands(1, 2s));
+    device->Stop();
 
     const std::regex line(
         R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z \d+\.\d{6} (rx|tx) ([0-9A-F]{2}( [0-9A-F]{2})*))");

@@ -491,13 +491,16 @@ void SimDevice::HandleCommand(SimCommand command)
         hangUp = options_.hangUpAfter != 0 && commandsSeen_ == options_.hangUpAfter;
         options = options_;
     }
+    // Counted before anything is sent, so that a client that has seen the reply (or the
+    // hang-up) finds the command counted.
+    const ReplyPlan plan = hangUp ? ReplyPlan{} : PlanReply(command, options, Garbage(options));
+    Record(command);
     if (hangUp) {
         DoHangUp();
     } else {
-        Schedule(PlanReply(command, options, Garbage(options)));
+        Schedule(plan);
         FlushDue();
     }
-    Record(command);
 }
 
 std::string SimDevice::Garbage(const SimOptions& options)
@@ -608,13 +611,17 @@ void SimDevice::DoHangUp()
     std::function<void()> onHangUp;
     {
         std::lock_guard lock(mu_);
-        hungUp_ = true;
         onHangUp = onHangUp_;
     }
-    changed_.notify_all();
+    // Before hungUp_ is published: HangUp() returns only after the call.
     if (onHangUp) {
         onHangUp();
     }
+    {
+        std::lock_guard lock(mu_);
+        hungUp_ = true;
+    }
+    changed_.notify_all();
 }
 
 void SimDevice::Record(SimCommand command)

@@ -37,14 +37,17 @@ public:
     // Start() plays a device plugged in again: new pty, counters emptied, link re-pointed.
     void Start();
     // Ends the worker, closes the pty and the log, removes the link if it still points to
-    // this device's pty. Nothing when not started.
+    // this device's pty. Nothing when not started. The log is complete once this returns: a
+    // reply may reach the client before its "tx" line reaches the log.
     void Stop();
 
     std::string SlavePath() const;  // e.g. "/dev/pts/7"; empty before Start()
 
     // --- What the device has seen -----------------------------------------------------------
-    // A command counts once its immediate reply has been written to the pty (a delayed
-    // reply follows later) or, for the hang-up command, once the pty is closed.
+    // A command counts once the device has decided how to answer it, before it sends
+    // anything: a client that has its reply finds it counted, and a mode set after
+    // WaitForCommands() applies from the next command on. The reply (or the hang-up of
+    // SimOptions::hangUpAfter) follows.
     std::size_t CommandCount() const;
     std::vector<SimCommand> Commands() const;
     std::string Received() const;  // every byte received since Start()
