@@ -32,7 +32,8 @@ def read_until(fd, done, timeout=1.0):
     while not done(data):
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise TimeoutError("no reply within %.1f s (got %r)" % (timeout, data))
+            raise TimeoutError("no reply within %.1f s (got %d bytes: %r%s)"
+                               % (timeout, len(data), data[:32], "..." if len(data) > 32 else ""))
         chunk = os.read(fd, 256)
         if not chunk:
             raise EOFError("the port hung up")
