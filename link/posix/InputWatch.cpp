@@ -154,14 +154,16 @@ bool TInputWatch::WaitFor(int count, int timeoutMs) {
             throw EComPort(CE_ClearComFailed, error);
         }
     }
-    // The event thread puts its own VMIN back when it wakes; a failure there shows as a
-    // line gone, so nothing is lost by leaving the restore to it.
+    // Puts back the VMIN that watching needs. Its failure is not raised from here: it can only
+    // mean a line that has gone away, which the event thread reports (it sets VMIN again
+    // itself before it watches input) and every later operation raises.
     struct Restore {
         TInputWatch& watch;
         ~Restore() {
             {
                 std::lock_guard lock(watch.mutex_);
                 watch.waitingFor_ = 0;
+                watch.ApplyMinimumLocked();
             }
             watch.Wake();
         }

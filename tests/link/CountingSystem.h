@@ -3,8 +3,11 @@
 // that waited for line events. It sits below the operating-system interface and passes
 // every call on to the real backend.
 
+#include "EComPort.h"
 #include "SerialSystem.h"
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -20,6 +23,9 @@ public:
         Log("open " + portName);
         return std::make_unique<Device>(*this, real_->Open(portName));
     }
+
+    // Makes every device's modem status read fail, as a driver that cannot be asked would.
+    std::atomic<bool> failModemStatus{false};
 
     std::vector<std::string> Calls() {
         std::lock_guard lock(mutex_);
@@ -53,7 +59,11 @@ private:
         int ReceivedCount() override { return real_->ReceivedCount(); }
         int Read(void* b, int c) override { return real_->Read(b, c); }
         void ClearErrors() override { real_->ClearErrors(); }
-        TModemStatus ModemStatus() override { return real_->ModemStatus(); }
+        TModemStatus ModemStatus() override {
+            if (owner_.failModemStatus)
+                throw EComPort(CE_ModemStatFailed, EIO);
+            return real_->ModemStatus();
+        }
         bool WaitForReceived(int c, int t) override { return real_->WaitForReceived(c, t); }
         void InputSeen(int u) override { real_->InputSeen(u); }
         TLineEvents WaitEvent(TComEvents m) override {

@@ -114,6 +114,7 @@ TEST_F(Data, WaitingForBytesEndsWhenTheyAreThereOrTheTimeIsUp) {
     char buffer[2];
     EXPECT_EQ(port.ReadBytes(buffer, 2), 2);
     EXPECT_EQ(std::string(buffer, 2), "12");
+    EXPECT_EQ(pty.SlaveTermios().c_cc[VMIN], 1) << "the wait's own VMIN was left behind";
 }
 
 TEST_F(Data, AWriteTheDeviceDoesNotTakeEndsAtItsTimeLimit) {

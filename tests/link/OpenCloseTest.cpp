@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -55,13 +56,13 @@ TEST(OpenClose, BothAreIdempotentWithOneEventThreadPerOpenPeriod) {
     THandOver handOver;
     TComPort port(handOver, &system);
     port.SetPort(pty.Path());
-    const int before = ThreadCount();
-
+    // Sanitizer runtimes start threads of their own with the first thread, so only the
+    // second opening's count is compared; the event threads are counted below the port.
     port.SetConnected(true);
     EXPECT_TRUE(port.Connected());
-    EXPECT_EQ(ThreadCount(), before + 1);
+    const int open = ThreadCount();
     port.SetConnected(true);
-    EXPECT_EQ(ThreadCount(), before + 1);
+    EXPECT_EQ(ThreadCount(), open);
     port.SetConnected(false);
     EXPECT_FALSE(port.Connected());
     port.SetConnected(false);
@@ -191,27 +192,78 @@ TEST(OpenClose, APortAnotherProcessHoldsIsBusyUntilReleased) {
     EXPECT_TRUE(port.Connected());
 }
 
-TEST(OpenClose, ALineTheDeviceCannotRunClosesItAgain) {
+TEST(OpenClose, SettingsTheDeviceRefusesCloseItAgain) {
+    const struct {
+        const char* name;
+        std::function<void(TComPort&)> apply;
+        int code;
+    } cases[] = {
+        {"no receive buffer", [](TComPort& p) { p.SetBuffer({0, 1024}); }, CE_SetupComFailed},
+        {"negative transmit buffer", [](TComPort& p) { p.SetBuffer({1024, -1}); }, CE_SetupComFailed},
+        {"1.5 stop bits with 8 data bits", [](TComPort& p) { p.SetStopBits(TStopBits::sbOne5StopBits); },
+         CE_SetStateFailed},
+        {"reads that would wait", [](TComPort& p) {
+             TComTimeouts t = p.Timeouts();
+             t.ReadTotalConstant = 100;
+             p.SetTimeouts(t);
+         }, CE_TimeoutsFailed},
+        {"negative write limit", [](TComPort& p) {
+             TComTimeouts t = p.Timeouts();
+             t.WriteTotalConstant = -1;
+             p.SetTimeouts(t);
+         }, CE_TimeoutsFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair pty;
+        CountingSystem system;
+        THandOver handOver;
+        TComPort port(handOver, &system);
+        port.SetPort(pty.Path());
+        c.apply(port);
+        try {
+            port.Open();
+            ADD_FAILURE() << "no failure";
+        } catch (const EComPort& e) {
+            EXPECT_EQ(e.Code(), c.code);
+            EXPECT_EQ(e.WinCode(), EINVAL);
+        }
+        EXPECT_FALSE(port.Connected());
+        EXPECT_EQ(system.Calls().back(), "close");
+        EXPECT_EQ(system.WaitersPerDevice(), (std::vector<std::size_t>{0})) << "no event thread was started";
+
+        TComPort other(handOver);
+        other.SetPort(pty.Path());
+        other.Open();  // the failed opening left no lock behind
+    }
+}
+
+TEST(OpenClose, AFailedModemStatusReadLeavesThePortOpenWithItsEventThread) {
     PtyPair pty;
     CountingSystem system;
-    THandOver handOver;
+    system.failModemStatus = true;
+    test::WakeCounter waker;
+    THandOver handOver(&waker);
+    test::RecordingLink link;
     TComPort port(handOver, &system);
     port.SetPort(pty.Path());
-    port.SetStopBits(TStopBits::sbOne5StopBits);  // 8 data bits
+    port.RegisterLink(&link);
     try {
         port.Open();
         ADD_FAILURE() << "no failure";
     } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), CE_SetStateFailed);
-        EXPECT_EQ(e.WinCode(), EINVAL);
+        EXPECT_EQ(e.Code(), CE_ModemStatFailed);
+        EXPECT_EQ(e.Message(), "GetCommModemStatus function failed (Error: " + std::to_string(EIO) + ")");
     }
-    EXPECT_FALSE(port.Connected());
-    EXPECT_EQ(system.Calls().back(), "close");
-    EXPECT_EQ(system.WaitersPerDevice(), (std::vector<std::size_t>{0}));
-
-    TComPort other(handOver);
-    other.SetPort(pty.Path());
-    other.Open();  // the failed opening left no lock behind
+    EXPECT_TRUE(port.Connected());
+    pty.Write("up");
+    ASSERT_TRUE(port.WaitForReceived(2, 2000));
+    ASSERT_TRUE(waker.WaitBeyond(0));
+    handOver.Drain();
+    EXPECT_EQ(link.All(), "up");
+    port.Open();  // open already: no second attempt, no second failure
+    port.Close();
+    port.UnRegisterLink(&link);
 }
 
 TEST(OpenClose, DestroyingAnOpenPortClosesItAndTellsItsLinks) {
