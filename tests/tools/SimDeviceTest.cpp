@@ -306,6 +306,7 @@ TEST_F(SimDeviceTest, StartAfterStopPlaysTheDevicePluggedInAgain)
     TempDir dir;
     SimOptions options;
     options.linkPath = dir / "ttyOrtavo";
+    options.logPath = dir / "log";
     options.hangUpAfter = 1;
     Start(options);
     client->Write(kBattery);
@@ -320,6 +321,10 @@ TEST_F(SimDeviceTest, StartAfterStopPlaysTheDevicePluggedInAgain)
     PtyClient again(options.linkPath);
     again.Write(kBattery);
     EXPECT_EQ(ByteLog::Hex(again.Read(2)), "00 02");
+    device->Stop();
+    // One log across both lives: the first command, the hang-up, the second command.
+    const std::regex life(".* rx 20 38 0D\n.* hangup\n.* rx 20 38 0D\n.* tx 00 02\n");
+    EXPECT_TRUE(std::regex_match(ReadFile(options.logPath), life)) << ReadFile(options.logPath);
 }
 
 // --- Clients coming and going ----------------------------------------------------------

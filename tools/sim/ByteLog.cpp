@@ -11,10 +11,10 @@ ByteLog::~ByteLog()
     Close();
 }
 
-void ByteLog::Open(const std::string& path)
+void ByteLog::Open(const std::string& path, bool append)
 {
     Close();
-    file_ = std::fopen(path.c_str(), "we");  // "e": O_CLOEXEC
+    file_ = std::fopen(path.c_str(), append ? "ae" : "we");  // "e": O_CLOEXEC
     if (file_ == nullptr) {
         throw std::system_error(errno, std::generic_category(), "cannot open log " + path);
     }

@@ -17,8 +17,9 @@ public:
     ByteLog& operator=(const ByteLog&) = delete;
     ~ByteLog();
 
-    // Creates or empties the file; raises std::system_error when it cannot.
-    void Open(const std::string& path);
+    // Creates the file, emptying it or (append) adding to it; raises std::system_error
+    // when it cannot.
+    void Open(const std::string& path, bool append = false);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -77,7 +76,9 @@ void SimDevice::Start()
         OpenPty();
         const SimOptions options = Options();
         if (!options.logPath.empty()) {
-            log_.Open(options.logPath);
+            // A device plugged in again goes on with the log of its earlier life.
+            log_.Open(options.logPath, logStarted_);
+            logStarted_ = true;
         }
         MakeLink();
     } catch (...) {

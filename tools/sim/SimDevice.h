@@ -34,7 +34,8 @@ public:
     ~SimDevice();  // Stop()
 
     // Opens a new pty (and the link and the log) and starts the worker. After Stop() a new
-    // Start() plays a device plugged in again: new pty, counters emptied, link re-pointed.
+    // Start() plays a device plugged in again: new pty, counters emptied, link re-pointed,
+    // log continued.
     void Start();
     // Ends the worker, closes the pty and the log, removes the link if it still points to
     // this device's pty. Nothing when not started. The log is complete once this returns: a
@@ -144,6 +145,7 @@ private:
     std::size_t floodPhase_ = 0;
     std::mt19937 random_{std::random_device{}()};
     std::string linkMade_;
+    bool logStarted_ = false;
     std::thread worker_;
 };
 
