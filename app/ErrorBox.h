@@ -1,0 +1,18 @@
+#pragma once
+// The error box: how a failure that leaves a handler reaches the operator.
+
+#include <string>
+
+#include <QString>
+
+namespace ortavo {
+
+// The box's text for an exception's message: a period is appended when the message is not
+// empty and its last character's code is above that of the period.
+std::string WithClosingPeriod(std::string message);
+
+// Shows the modal box with the error icon and a single OK button, over the active window,
+// and returns when the operator has closed it. Any mouse grab is released first.
+void ShowErrorBox(const QString& caption, const std::string& message);
+
+}  // namespace ortavo

@@ -1,0 +1,240 @@
+#include "u_testComm.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "Application.h"
+#include "DeviceQueries.h"
+#include "Label.h"
+#include "NumLab.h"
+#include "PortSettings.h"
+#include "SettingsPath.h"
+#include "WindowPlacement.h"
+
+namespace ortavo {
+
+TfrmHW* frmHW = nullptr;
+
+namespace {
+
+const char* const kCaption = "Check Ortavo communication v.2.0";
+constexpr int kClientWidth = 300;
+constexpr int kClientHeight = 249;
+
+}  // namespace
+
+TfrmHW::TfrmHW(THandOver& handOver, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      ComPort(handOver) {
+    SetUpWindow();
+    SetUpControls();
+    SetUpKeyboard();
+
+    ComDataPacket.SetComPort(&ComPort);
+    ComDataPacket.OnPacket = [this](TComDataPacket* Sender, const std::string& Str) {
+        ComDataPacketPacket(Sender, Str);
+    };
+}
+
+TfrmHW::~TfrmHW() {
+    if (frmHW == this)
+        frmHW = nullptr;
+}
+
+void TfrmHW::SetUpWindow() {
+    setObjectName(QStringLiteral("frmHW"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFixedSize(kClientWidth, kClientHeight);
+
+    // The layout is drawn for MS Sans Serif; Liberation Sans has nearly its metrics, while
+    // the fallback fontconfig picks is wide enough to overflow the readout's field.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+}
+
+QPushButton* TfrmHW::AddButton(const char* name, const char* caption, const QRect& place,
+                               void (TfrmHW::*handler)()) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    // Enter presses the focused button, as in a dialog.
+    button->setAutoDefault(true);
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { TApplication::Dispatch([this, handler] { (this->*handler)(); }); });
+    return button;
+}
+
+void TfrmHW::SetUpControls() {
+    lbCOMs = new QListWidget(this);
+    lbCOMs->setObjectName(QStringLiteral("lbCOMs"));
+    lbCOMs->setGeometry(8, 8, 282, 83);
+    lbCOMs->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbCOMs->setSortingEnabled(false);
+    lbCOMs->setWordWrap(false);
+    lbCOMs->setUniformItemSizes(true);
+    lbCOMs->setTextElideMode(Qt::ElideNone);
+    lbCOMs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbCOMs->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    btnFindCOMs = AddButton("btnFindCOMs", "Find COM-ports", QRect(8, 98, 121, 24),
+                            &TfrmHW::btnFindCOMsClick);
+    btnConfigCOM = AddButton("btnConfigCOM", "Configure COM-port", QRect(168, 97, 121, 24),
+                             &TfrmHW::btnConfigCOMClick);
+    btnGetBattery = AddButton("btnGetBattery", "Get battery voltage", QRect(8, 129, 121, 24),
+                              &TfrmHW::btnGetBatteryClick);
+
+    numVolt = new TNumLab(this);
+    numVolt->setObjectName(QStringLiteral("numVolt"));
+    numVolt->setGeometry(141, 129, 153, 21);
+
+    btnGetFW = AddButton("btnGetFW", "Get FW version", QRect(8, 161, 121, 24),
+                         &TfrmHW::btnGetFWClick);
+
+    lblFWversion = new TLabel(this);
+    lblFWversion->setObjectName(QStringLiteral("lblFWversion"));
+    lblFWversion->setGeometry(143, 165, 0, 13);
+    lblFWversion->SetCaption(QStringLiteral("lblFWversion"));
+
+    Button1 = AddButton("Button1", "Close COM-port", QRect(8, 191, 121, 24),
+                        &TfrmHW::Button1Click);
+    btnExit = AddButton("btnExit", "&Exit", QRect(8, 219, 281, 24), &TfrmHW::btnExitClick);
+}
+
+void TfrmHW::SetUpKeyboard() {
+    QWidget* const order[] = {btnConfigCOM, btnExit, btnGetBattery, btnGetFW,
+                              btnFindCOMs,  lbCOMs,  Button1};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    for (QPushButton* button :
+         {btnConfigCOM, btnExit, btnGetBattery, btnGetFW, btnFindCOMs, Button1})
+        button->installEventFilter(this);
+    btnConfigCOM->setFocus();
+}
+
+bool TfrmHW::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QPushButton*>(watched) != nullptr)
+        return HandleButtonKey(static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmHW::HandleButtonKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers commandKeys =
+        Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
+    if (event->modifiers() & commandKeys)
+        return false;
+    switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            focusNextPrevChild(true);
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            focusNextPrevChild(false);
+            return true;
+        case Qt::Key_E:
+            // The list box keeps its letters for its own search, so only buttons do this.
+            btnExit->click();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TfrmHW::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only the program's own show, not the window system's restore of a shown window.
+    if (event->spontaneous())
+        return;
+    TApplication::Dispatch([this] { FormShow(); });
+    PlaceCentred();
+}
+
+void TfrmHW::PlaceCentred() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr)
+        return;
+    move(CentredPlace(primary->virtualSize(), frameGeometry().size(),
+                      primary->geometry().topLeft()));
+}
+
+void TfrmHW::closeEvent(QCloseEvent* event) {
+    TApplication::Dispatch([this] { FormClose(); });
+    event->accept();
+    const TApplication* app = TApplication::Instance();
+    if (app != nullptr && app->MainForm() == this)
+        QCoreApplication::exit(0);
+}
+
+void TfrmHW::FormClose() {
+    ComPort.SetConnected(false);
+}
+
+void TfrmHW::FormShow() {
+    lblFWversion->SetCaption(QString());
+    LoadPortSettings(ComPort, SettingsFilePath());
+}
+
+void TfrmHW::Battery() {
+    numVolt->SetValue(QueryBatteryVoltage(ComPort));
+}
+
+void TfrmHW::FW() {
+    lblFWversion->SetCaption(QString());
+    lblFWversion->setVisible(true);
+    SendFirmwareQuery(ComPort, ComDataPacket);
+}
+
+void TfrmHW::ComDataPacketPacket(TComDataPacket*, const std::string& Str) {
+    // The device's text is 8-bit, one character per byte.
+    lblFWversion->SetCaption(QString::fromLatin1(Str.data(), static_cast<qsizetype>(Str.size())));
+}
+
+void TfrmHW::btnConfigCOMClick() {
+    // The setup dialog comes with the port setup; the settings are stored after it in any
+    // case, whether the operator chose OK or Cancel.
+    StorePortSettings(ComPort, SettingsFilePath());
+}
+
+void TfrmHW::btnExitClick() {
+    ComPort.SetConnected(false);
+    // exit() rather than quit(): quit() would close the window and so run FormClose.
+    QCoreApplication::exit(0);
+}
+
+void TfrmHW::btnGetBatteryClick() {
+    ComPort.SetConnected(true);
+    Battery();
+}
+
+void TfrmHW::btnGetFWClick() {
+    ComPort.SetConnected(true);
+    FW();
+}
+
+void TfrmHW::btnFindCOMsClick() {
+    FindComPorts();
+}
+
+void TfrmHW::Button1Click() {
+    ComPort.SetConnected(false);
+}
+
+void TfrmHW::FindComPorts() {
+    // Filled in by port discovery; until then the list stays as it is.
+}
+
+}  // namespace ortavo
