@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace ortavo {
@@ -212,6 +213,37 @@ TEST_F(EventThread, AHangUpIsHandedOverOnceAndTheNextOperationFails) {
     port.Open();
     EXPECT_EQ(port.WriteText("ok"), 2);
     EXPECT_EQ(back.Read(2), "ok");
+}
+
+// The main thread blocked in a wait of its own must hear of the hang-up too, not sleep out
+// its whole limit.
+TEST(HangUp, EndsAWaitThatIsUnderWay) {
+    const std::string flood(4 << 20, 'x');
+    const struct {
+        const char* name;
+        std::function<void(TComPort&)> wait;
+        int code;
+    } cases[] = {
+        {"waiting for bytes", [](TComPort& p) { p.WaitForReceived(2, 20000); }, CE_ClearComFailed},
+        {"writing more than the device takes", [&](TComPort& p) { p.WriteText(flood); }, CE_WriteFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair pty;
+        THandOver handOver;
+        TComPort port(handOver);
+        port.SetPort(pty.Path());
+        port.Open();
+        std::thread unplug([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the wait begin
+            pty.CloseMaster();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        ExpectCode([&] { c.wait(port); }, c.code, EIO);
+        unplug.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        port.Close();
+    }
 }
 
 }  // namespace
