@@ -1,12 +1,17 @@
 #pragma once
-// Wakes the GUI thread for the port's hand-over: the event thread's wake-up becomes a queued
-// call that drains the hand-over from Qt's event loop. Qt dispatches it wherever events are
-// processed on the GUI thread (the main loop, modal dialogs, message boxes), and never while
-// a command handler runs without processing events.
+// Wakes the GUI thread for the port's hand-over. The event thread only signals an eventfd;
+// a socket notifier on the GUI thread drains the hand-over when Qt's event dispatcher sees
+// it, which it does wherever events are processed on that thread (the main loop, modal
+// dialogs, message boxes) and never while a command handler runs without processing events.
+//
+// No Qt object is touched from the event thread: Qt's own cross-thread event queue is
+// guarded by locks that ThreadSanitizer cannot see, and posting into it gives false reports.
 
 #include <QObject>
 
 #include "HandOver.h"
+
+class QSocketNotifier;
 
 namespace ortavo {
 
@@ -14,16 +19,20 @@ class TQtHandOverWaker : public QObject, public IHandOverWaker {
     Q_OBJECT
 
 public:
-    // Must be created on the GUI thread; handOver must outlive it.
+    // Must be created on the GUI thread; handOver must outlive it. Raises
+    // std::system_error when the wake-up descriptor cannot be made.
     explicit TQtHandOverWaker(THandOver& handOver);
+    ~TQtHandOverWaker() override;
 
+    // Thread-safe, never blocks.
     void WakeMainThread() override;
 
-private slots:
-    void drain();
-
 private:
+    void Drain();
+
     THandOver& handOver_;
+    int wakeFd_;
+    QSocketNotifier* notifier_;
 };
 
 }  // namespace ortavo
