@@ -58,7 +58,10 @@ void TApplication::ShowException(const std::exception_ptr& failure) {
         message = "Unknown exception";
     }
     const TApplication* app = Instance();
-    ShowErrorBox(app ? app->Title() : ApplicationTitle(ProgramFilePath()), message);
+    if (app != nullptr)
+        ShowErrorBox(app->Title(), message, app->MainForm());
+    else
+        ShowErrorBox(ApplicationTitle(ProgramFilePath()), message);
 }
 
 }  // namespace ortavo

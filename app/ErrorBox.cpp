@@ -13,13 +13,15 @@ std::string WithClosingPeriod(std::string message) {
     return message;
 }
 
-void ShowErrorBox(const QString& caption, const std::string& message) {
+void ShowErrorBox(const QString& caption, const std::string& message, QWidget* mainWindow) {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
 
-    // Parented to the active window so that the box has no taskbar entry of its own, comes up
-    // over that window and hands the activation back to it when closed.
-    const QPointer<QWidget> owner = QApplication::activeWindow();
+    // Owned by a shown window so that the box has no taskbar entry of its own, comes up over
+    // that window and hands the activation back to it when closed.
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    if (owner == nullptr && mainWindow != nullptr && mainWindow->isVisible())
+        owner = mainWindow;
     QMessageBox box(QMessageBox::Critical, caption,
                     QString::fromUtf8(WithClosingPeriod(message)), QMessageBox::Ok, owner);
     // Messages carry port names and file paths: never let them be read as markup.
