@@ -127,7 +127,7 @@ private slots:
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
     void windowComesUpCentred();
-    void firmwareLabelIsEmptyWhenShown();
+    void showingEmptiesTheLabelAndLoadsTheSettings();
     void firmwareLabelDrawsAmpersandsAndClips();
 
     void tabWalksTheFixedOrder();
@@ -315,8 +315,12 @@ void WindowTest::windowComesUpCentred() {
              QPoint((desktop.width() - frame.width()) / 2, (desktop.height() - frame.height()) / 2));
 }
 
-void WindowTest::firmwareLabelIsEmptyWhenShown() {
+void WindowTest::showingEmptiesTheLabelAndLoadsTheSettings() {
+    WriteSettings("[ComPort]\r\nPort=/dev/ttyUSB3\r\nDataBits=7\r\n");
     TfrmHW& w = ShowWindow();
+    QCOMPARE(w.ComPort.Port(), std::string("/dev/ttyUSB3"));
+    QCOMPARE(w.ComPort.DataBits(), TDataBits::dbSeven);
+    QVERIFY(!w.ComPort.Connected());
     QCOMPARE(w.lblFWversion->Caption(), QString());
     QCOMPARE(w.lblFWversion->geometry(), QRect(143, 165, 0, 13));
     QVERIFY(w.lblFWversion->isVisible());
