@@ -51,17 +51,22 @@ void RunJob(const std::function<void()>& run, std::exception_ptr& failure) {
 
 }  // namespace
 
+// Runs the oldest queued job with the lock released and tells its caller it is done.
+void THandOver::RunFront(std::unique_lock<std::mutex>& lock) {
+    Job* job = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    RunJob(job->run, job->failure);
+    lock.lock();
+    job->done = true;
+    changed_.notify_all();
+}
+
 int THandOver::Drain() {
     int ran = 0;
     std::unique_lock lock(mutex_);
     while (!queue_.empty()) {
-        Job* job = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        RunJob(job->run, job->failure);
-        lock.lock();
-        job->done = true;
-        changed_.notify_all();
+        RunFront(lock);
         ++ran;
     }
     return ran;
@@ -69,20 +74,11 @@ int THandOver::Drain() {
 
 void THandOver::DrainUntil(const std::function<bool()>& finished) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        if (finished())
-            return;
-        if (queue_.empty()) {
+    while (!finished()) {
+        if (queue_.empty())
             changed_.wait(lock);
-            continue;
-        }
-        Job* job = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        RunJob(job->run, job->failure);
-        lock.lock();
-        job->done = true;
-        changed_.notify_all();
+        else
+            RunFront(lock);
     }
 }
 

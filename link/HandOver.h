@@ -48,6 +48,8 @@ public:
 private:
     struct Job;
 
+    void RunFront(std::unique_lock<std::mutex>& lock);
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job*> queue_;

@@ -2,6 +2,7 @@
 #include "EComPort.h"
 #include "HandOver.h"
 
+#include "ExpectComError.h"
 #include "PtyPair.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,7 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-template <typename Action>
-void ExpectCode(Action action, int code, int winCode) {
-    try {
-        action();
-        ADD_FAILURE() << "no failure";
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), code);
-        EXPECT_EQ(e.WinCode(), winCode);
-    }
-}
+using test::ExpectCode;
 
 class Data : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "EComPort.h"
 #include "HandOver.h"
 
+#include "ExpectComError.h"
 #include "PtyPair.h"
 #include "TestLinks.h"
 
@@ -27,16 +28,7 @@ double CpuWhileIdleMs(int ms) {
     return ProcessCpuMs() - before;
 }
 
-template <typename Action>
-void ExpectCode(Action action, int code, int winCode) {
-    try {
-        action();
-        ADD_FAILURE() << "no failure";
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), code);
-        EXPECT_EQ(e.WinCode(), winCode);
-    }
-}
+using test::ExpectCode;
 
 // The main thread's side is pumped by hand: a hand-over runs only when the test drains.
 class EventThread : public ::testing::Test {
