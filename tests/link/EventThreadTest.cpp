@@ -3,6 +3,7 @@
 #include "HandOver.h"
 
 #include "ExpectComError.h"
+#include "PortOnPty.h"
 #include "PtyPair.h"
 #include "TestLinks.h"
 
@@ -221,11 +222,9 @@ TEST(HangUp, EndsAWaitThatIsUnderWay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PtyPair pty;
-        THandOver handOver;
-        TComPort port(handOver);
-        port.SetPort(pty.Path());
-        port.Open();
+        test::PortOnPty open;
+        PtyPair& pty = open.pty;
+        TComPort& port = open.port;
         std::thread unplug([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the wait begin
             pty.CloseMaster();

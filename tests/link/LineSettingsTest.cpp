@@ -3,6 +3,7 @@
 #include "HandOver.h"
 
 #include "LineTermios.h"
+#include "PortOnPty.h"
 #include "PtyPair.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,8 @@ constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCT
 constexpr tcflag_t kPtyKeeps = PARODD | CMSPAR | CSTOPB | CRTSCTS;
 
 TEST(LineSettings, TheWindowsDefaultsRunARaw115200EightNoneOneLine) {
-    PtyPair pty;
-    THandOver handOver;
-    TComPort port(handOver);
-    port.SetPort(pty.Path());
-    port.Open();
+    test::PortOnPty open;
+    PtyPair& pty = open.pty;
     const termios tio = pty.SlaveTermios();
     EXPECT_EQ(cfgetospeed(&tio), B115200);
     EXPECT_EQ(cfgetispeed(&tio), B115200);
@@ -115,11 +113,9 @@ TEST(LineSettings, EachSettingBecomesTheTermiosItNeeds) {
 TEST(LineSettings, EachSettingReachesTheTerminal) {
     for (const LineCase& c : kLineCases) {
         SCOPED_TRACE(c.name);
-        PtyPair pty;
-        THandOver handOver;
-        TComPort port(handOver);
-        port.SetPort(pty.Path());
-        port.Open();
+        test::PortOnPty open;
+        PtyPair& pty = open.pty;
+        TComPort& port = open.port;
         c.apply(port);
         const termios tio = pty.SlaveTermios();
         EXPECT_EQ(pty.SlaveSpeed(), c.speed);
@@ -170,11 +166,9 @@ TEST(LineSettings, ALineTheDeviceCannotRunIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PtyPair pty;
-        THandOver handOver;
-        TComPort port(handOver);
-        port.SetPort(pty.Path());
-        port.Open();
+        test::PortOnPty open;
+        PtyPair& pty = open.pty;
+        TComPort& port = open.port;
         try {
             c.apply(port);
             ADD_FAILURE() << "no failure";
