@@ -1,7 +1,7 @@
 #include "AppTitle.h"
 
-#include <filesystem>
-#include <system_error>
+#include "Exception.h"
+#include "ProgramPath.h"
 
 #include <QCoreApplication>
 
@@ -26,13 +26,16 @@ QString ApplicationTitle(const QString& programPath, const QString& separators) 
     return title.left(firstLength) + title.mid(firstLength).toLower();
 }
 
+// The same program path as the settings file's, so that the title and the settings file name
+// always come from one file name.
 QString ProgramFilePath() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error)
-        return QString::fromLocal8Bit(exe.native());
-    // Without /proc, Qt's own idea of the program file is the best there is.
-    return QCoreApplication::applicationFilePath();
+    try {
+        return QString::fromLocal8Bit(ProgramPath());
+    } catch (const Exception&) {
+        // The title must exist even then (it captions the very box that shows failures); Qt's
+        // own idea of the program file is the best there is.
+        return QCoreApplication::applicationFilePath();
+    }
 }
 
 }  // namespace ortavo

@@ -10,7 +10,8 @@ namespace ortavo {
 QString ApplicationTitle(const QString& programPath,
                          const QString& separators = QStringLiteral("/"));
 
-// Full path of the running program file.
+// Full path of the running program file: ProgramPath() (the settings file's rule too), or
+// Qt's idea of it when the system cannot tell.
 QString ProgramFilePath();
 
 }  // namespace ortavo

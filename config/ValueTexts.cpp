@@ -23,8 +23,6 @@ static_assert(kDataBitsTexts.size() == static_cast<std::size_t>(TDataBits::dbEig
 static_assert(kParityTexts.size() == static_cast<std::size_t>(TParityBits::prSpace) + 1);
 static_assert(kFlowControlTexts.size() == static_cast<std::size_t>(TFlowControl::fcCustom) + 1);
 
-char FoldAtoZ(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 template <typename Enum, std::size_t N>
 std::string_view TextOf(const std::array<std::string_view, N>& table, Enum value) {
     const auto index = static_cast<std::size_t>(value);
@@ -40,15 +38,6 @@ Enum ValueOf(const std::array<std::string_view, N>& table, std::string_view text
 }
 
 }  // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAtoZ(a[i]) != FoldAtoZ(b[i]))
-            return false;
-    return true;
-}
 
 std::span<const std::string_view> BaudRateTexts() { return kBaudRateTexts; }
 std::string_view BaudRateText(TBaudRate value) { return TextOf(kBaudRateTexts, value); }

@@ -3,19 +3,17 @@
 // dialog's lists. Each table is in the lists' order, which is also the order of the enum's
 // values, so a list index and static_cast<int>(value) agree.
 //
-// Reading a text compares it with each table text after folding a to z to capitals on both
-// sides, nothing else: no trimming, no other letters. A text matching none gives the table's
+// Reading a text compares it with each table text by SameText (SameText.h): a to z match
+// their capitals, nothing else is folded or trimmed. A text matching none gives the table's
 // fallback, noted at each function.
 
 #include "ComTypes.h"
+#include "SameText.h"
 
 #include <span>
 #include <string_view>
 
 namespace ortavo {
-
-// Equal after folding the letters a to z (and only those) to capitals.
-bool SameText(std::string_view a, std::string_view b);
 
 std::span<const std::string_view> BaudRateTexts();
 std::string_view BaudRateText(TBaudRate value);

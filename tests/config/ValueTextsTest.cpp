@@ -67,15 +67,5 @@ TEST(ValueTexts, NoMatchFallbacks) {
     EXPECT_EQ(FlowControlFromText("Hardwear"), TFlowControl::fcCustom);
 }
 
-TEST(ValueTexts, FoldsOnlyAToZ) {
-    EXPECT_TRUE(SameText("Hardware", "hARDWARE"));
-    // Characters 32 apart that are not letters a to z stay different.
-    EXPECT_FALSE(SameText("[", "{"));
-    EXPECT_FALSE(SameText("@", "`"));
-    EXPECT_FALSE(SameText("^", "~"));
-    EXPECT_FALSE(SameText("\xC4", "\xE4"));  // Latin-1 A and a with diaeresis
-    EXPECT_FALSE(SameText("None", "None "));
-}
-
 }  // namespace
 }  // namespace ortavo

@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The small helpers below return the errno of their failure, 0 for success; the steps of an
+// update turn a failure into EIniFile with the file's name and the system's reason.
+
 namespace ortavo {
 namespace {
 
@@ -32,11 +35,11 @@ public:
             ::close(fd_);
     }
     int Get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (a late write error shows here).
-    bool Close() {
+    // Closes now; a late write error shows here.
+    int Close() {
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        return ::close(fd) == 0 ? 0 : errno;
     }
 
 private:
@@ -51,32 +54,32 @@ private:
     throw EIniFile(what + " " + path);
 }
 
-bool ReadAll(int fd, std::string& into) {
+int ReadAll(int fd, std::string& into) {
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got == 0)
-            return true;
+            return 0;
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno;
         }
         into.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t put = ::write(fd, bytes.data(), bytes.size());
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
-    return true;
+    return 0;
 }
 
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -121,7 +124,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     std::string content;
-    if (!ReadAll(file.Get(), content))
+    if (ReadAll(file.Get(), content) != 0)
         return std::nullopt;
     return content;
 }
@@ -168,8 +171,8 @@ void TFileUpdate::Target::ReadExisting(std::string& content) {
         Fail("Read-only file", path);
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         Fail("Cannot write", path, errno);
-    if (!ReadAll(file.Get(), content))
-        Fail("Cannot read", path, errno);
+    if (const int error = ReadAll(file.Get(), content))
+        Fail("Cannot read", path, error);
     exists = true;
     mode = st.st_mode & 07777;
     owner = st.st_uid;
@@ -207,8 +210,8 @@ void TFileUpdate::Replace(std::string_view content) {
         }
     } unlinker{&temp};
 
-    if (!WriteAll(file.Get(), content))
-        Fail("Cannot write", temp, errno);
+    if (const int error = WriteAll(file.Get(), content))
+        Fail("Cannot write", temp, error);
     if (t.exists) {
         if (::fchmod(file.Get(), t.mode) != 0)
             Fail("Cannot set the permissions of", temp, errno);
@@ -221,8 +224,8 @@ void TFileUpdate::Replace(std::string_view content) {
     }
     if (::fsync(file.Get()) != 0)
         Fail("Cannot flush", temp, errno);
-    if (!file.Close())
-        Fail("Cannot close", temp, errno);
+    if (const int error = file.Close())
+        Fail("Cannot close", temp, error);
     if (::rename(temp.c_str(), t.path.c_str()) != 0)
         Fail("Cannot replace", t.path, errno);
     unlinker.path = nullptr;

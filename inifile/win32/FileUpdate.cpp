@@ -6,6 +6,9 @@
 
 #include <atomic>
 
+// The small helpers below return the system error code of their failure (GetLastError), 0 for
+// success; the steps of an update turn a failure into EIniFile with the file's name and code.
+
 namespace ortavo {
 namespace {
 
@@ -23,10 +26,11 @@ public:
     }
     bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE Get() const { return handle_; }
-    bool Close() {
+    // Closes now; a late write error shows here.
+    DWORD Close() {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(handle) != 0;
+        return CloseHandle(handle) ? 0 : GetLastError();
     }
 
 private:
@@ -46,27 +50,27 @@ HANDLE OpenForReading(const std::string& path) {
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool ReadAll(HANDLE file, std::string& into) {
+DWORD ReadAll(HANDLE file, std::string& into) {
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
-            return false;
+            return GetLastError();
         if (got == 0)
-            return true;
+            return 0;
         into.append(buffer, got);
     }
 }
 
-bool WriteAll(HANDLE file, std::string_view bytes) {
+DWORD WriteAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
         DWORD put = 0;
         if (!WriteFile(file, bytes.data(), chunk, &put, nullptr))
-            return false;
+            return GetLastError();
         bytes.remove_prefix(put);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -84,7 +88,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK)
         return std::nullopt;
     std::string content;
-    if (!ReadAll(file.Get(), content))
+    if (ReadAll(file.Get(), content) != 0)
         return std::nullopt;
     return content;
 }
@@ -118,8 +122,8 @@ TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Tar
     Handle file(OpenForReading(path));
     if (!file.Valid())
         Fail("Cannot open", path, GetLastError());
-    if (!ReadAll(file.Get(), content_))
-        Fail("Cannot read", path, GetLastError());
+    if (const DWORD error = ReadAll(file.Get(), content_))
+        Fail("Cannot read", path, error);
     t.exists = true;
     t.attributes = attributes;
 }
@@ -154,12 +158,12 @@ void TFileUpdate::Replace(std::string_view content) {
         }
     } remover{&temp};
 
-    if (!WriteAll(file.Get(), content))
-        Fail("Cannot write", temp, GetLastError());
+    if (const DWORD error = WriteAll(file.Get(), content))
+        Fail("Cannot write", temp, error);
     if (!FlushFileBuffers(file.Get()))
         Fail("Cannot flush", temp, GetLastError());
-    if (!file.Close())
-        Fail("Cannot close", temp, GetLastError());
+    if (const DWORD error = file.Close())
+        Fail("Cannot close", temp, error);
     if (t.exists && !SetFileAttributesA(temp.c_str(), t.attributes))
         Fail("Cannot set the attributes of", temp, GetLastError());
     if (!MoveFileExA(temp.c_str(), t.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

@@ -1,5 +1,7 @@
 #include "IniText.h"
 
+#include "SameText.h"
+
 #include <vector>
 
 namespace ortavo {
@@ -47,17 +49,6 @@ std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(kBlanks) == std::string_view::npos; }
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
-}
-
 std::optional<std::string_view> SectionNameOf(std::string_view body) {
     const std::string_view line = TrimLeft(body);
     if (!line.starts_with('['))
@@ -94,7 +85,7 @@ std::optional<Place> Locate(const std::vector<Line>& lines, std::string_view sec
     std::size_t i = 0;
     while (i < lines.size()) {
         const auto name = SectionNameOf(lines[i].body);
-        if (name && SameName(*name, section))
+        if (name && SameText(*name, section))
             break;
         ++i;
     }
@@ -105,7 +96,7 @@ std::optional<Place> Locate(const std::vector<Line>& lines, std::string_view sec
         if (place.keyLine)
             continue;
         const auto keyLine = KeyLineOf(lines[place.end].body);
-        if (keyLine && SameName(keyLine->key, key))
+        if (keyLine && SameText(keyLine->key, key))
             place.keyLine = place.end;
     }
     return place;
