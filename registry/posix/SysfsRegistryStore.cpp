@@ -1,0 +1,83 @@
+#include "SysfsRegistryStore.h"
+
+#include "SameText.h"
+#include "SerialCommKey.h"
+#include "SysfsSerialPorts.h"
+#include "SystemRegistry.h"
+#include "VirtualPorts.h"
+
+#include <utility>
+
+namespace ortavo {
+namespace {
+
+bool IsSerialCommKey(std::string_view path) {
+    std::string_view key = kSerialCommKey;
+    if (!path.ends_with('\\'))
+        key.remove_suffix(1);
+    return SameText(path, key);
+}
+
+}  // namespace
+
+TSysfsRegistryStore::TSysfsRegistryStore(std::filesystem::path sysfsRoot,
+                                         std::filesystem::path devRoot,
+                                         std::filesystem::path virtualPorts)
+    : sysfsRoot_(std::move(sysfsRoot)),
+      devRoot_(std::move(devRoot)),
+      virtualPorts_(std::move(virtualPorts)) {}
+
+bool TSysfsRegistryStore::OpenKey(std::string_view path) {
+    CloseKey();
+    if (!IsSerialCommKey(path))
+        return false;
+    open_ = ListSysfsSerialPorts(sysfsRoot_, devRoot_);
+    if (open_ && !virtualPorts_.empty()) {
+        for (TPortEntry& entry : ListVirtualPorts(virtualPorts_))
+            open_->push_back(std::move(entry));
+    }
+    return open_.has_value();
+}
+
+void TSysfsRegistryStore::CloseKey() {
+    open_.reset();
+}
+
+std::optional<std::vector<std::string>> TSysfsRegistryStore::ValueNames() {
+    if (!open_)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const TPortEntry& entry : *open_)
+        names.push_back(entry.name);
+    return names;
+}
+
+const TPortEntry* TSysfsRegistryStore::Find(const std::string& name) const {
+    if (!open_)
+        return nullptr;
+    for (const TPortEntry& entry : *open_)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+std::optional<TRegistryValueInfo> TSysfsRegistryStore::QueryValue(const std::string& name) {
+    const TPortEntry* entry = Find(name);
+    if (entry == nullptr)
+        return std::nullopt;
+    return TRegistryValueInfo{kRegSz, entry->port.size() + 1};
+}
+
+std::optional<TRegistryValue> TSysfsRegistryStore::FetchValue(const std::string& name,
+                                                              std::size_t room) {
+    const TPortEntry* entry = Find(name);
+    if (entry == nullptr || entry->port.size() + 1 > room)
+        return std::nullopt;
+    return TRegistryValue{kRegSz, entry->port + '\0'};
+}
+
+std::unique_ptr<TRegistryStore> OpenSystemRegistry() {
+    return std::make_unique<TSysfsRegistryStore>("/sys", "/dev", VirtualPortsFolder());
+}
+
+}  // namespace ortavo

@@ -1,0 +1,37 @@
+#pragma once
+// The registry's serial ports key on Linux, built from sysfs when the key is opened: the
+// present serial devices first (SysfsSerialPorts.h), then the virtual ports (VirtualPorts.h).
+// Every value is a string. No other key exists.
+
+#include "PortEntry.h"
+#include "RegistryStore.h"
+
+#include <filesystem>
+
+namespace ortavo {
+
+class TSysfsRegistryStore : public TRegistryStore {
+public:
+    // A real host has /sys, /dev and VirtualPortsFolder(); an empty virtualPorts folder
+    // lists no virtual ports.
+    TSysfsRegistryStore(std::filesystem::path sysfsRoot, std::filesystem::path devRoot,
+                        std::filesystem::path virtualPorts);
+
+    // The serial ports key opens, with or without its trailing backslash, when sysfs can
+    // be read.
+    bool OpenKey(std::string_view path) override;
+    void CloseKey() override;
+    std::optional<std::vector<std::string>> ValueNames() override;
+    std::optional<TRegistryValueInfo> QueryValue(const std::string& name) override;
+    std::optional<TRegistryValue> FetchValue(const std::string& name, std::size_t room) override;
+
+private:
+    const TPortEntry* Find(const std::string& name) const;
+
+    std::filesystem::path sysfsRoot_;
+    std::filesystem::path devRoot_;
+    std::filesystem::path virtualPorts_;
+    std::optional<std::vector<TPortEntry>> open_;  // the open key's values
+};
+
+}  // namespace ortavo

@@ -1,0 +1,170 @@
+#include "SysfsSerialPorts.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <system_error>
+
+namespace ortavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bus of the serial core's own port and controller devices, which sit between a UART's
+// real device and its tty; their drivers ("port", "ctrl") say nothing to the operator.
+constexpr std::string_view kSerialCoreBus = "serial-base";
+
+// The first line of a sysfs attribute, without its line end; empty when it cannot be read.
+std::string Attribute(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
+bool IsWithin(const fs::path& path, const fs::path& folder) {
+    const auto [end, unused] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end();
+}
+
+// The last part of a symbolic link's target: a driver's or a bus's name.
+std::string LinkTargetName(const fs::path& link) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(link, error);
+    return error ? std::string() : target.filename().string();
+}
+
+// A serial-core port's real device is the first one above it on another bus.
+fs::path DriverDevice(fs::path device, const fs::path& devicesRoot) {
+    const fs::path own = device;
+    while (LinkTargetName(device / "subsystem") == kSerialCoreBus && IsWithin(device, devicesRoot))
+        device = device.parent_path();
+    return fs::exists(device / "driver") ? device : own;
+}
+
+// The USB device directory (the one with idVendor) at or above device, if any.
+std::optional<fs::path> UsbDeviceOf(fs::path device, const fs::path& devicesRoot) {
+    for (; IsWithin(device, devicesRoot) && device != devicesRoot; device = device.parent_path()) {
+        if (fs::exists(device / "idVendor") && fs::exists(device / "idProduct"))
+            return device;
+    }
+    return std::nullopt;
+}
+
+// The /dev/serial/by-id link that points to the port, which udev names after the device.
+std::optional<std::string> ByIdName(const fs::path& devRoot, const std::string& port) {
+    std::error_code error;
+    std::optional<std::string> found;
+    for (fs::directory_iterator entry(devRoot / "serial" / "by-id", error);
+         !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (LinkTargetName(entry->path()) == port && (!found || name < *found))
+            found = name;
+    }
+    return found;
+}
+
+std::string UsbDescription(const fs::path& usbDevice) {
+    std::string text;
+    for (const char* attribute : {"manufacturer", "product", "serial"}) {
+        const std::string part = Attribute(usbDevice / attribute);
+        if (!part.empty())
+            text += (text.empty() ? "" : " ") + part;
+    }
+    if (text.empty())
+        text = "USB " + Attribute(usbDevice / "idVendor") + ":" + Attribute(usbDevice / "idProduct");
+    return text;
+}
+
+std::string DevicePath(const fs::path& device, const fs::path& sysfsRoot) {
+    return "/" + device.lexically_relative(sysfsRoot).generic_string();
+}
+
+struct TSysfsRoots {
+    fs::path sysfs;
+    fs::path devices;
+    fs::path dev;
+};
+
+std::string DescribePort(const fs::path& device, const std::string& port, const TSysfsRoots& roots) {
+    if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices)) {
+        const std::optional<std::string> byId = ByIdName(roots.dev, port);
+        return byId ? *byId : UsbDescription(*usb);
+    }
+    const fs::path driverDevice = DriverDevice(device, roots.devices);
+    return LinkTargetName(driverDevice / "driver") + " " + DevicePath(device, roots.sysfs);
+}
+
+// The device behind a class/tty entry when it is a serial port that is present.
+std::optional<fs::path> PresentSerialDevice(const fs::path& tty, const TSysfsRoots& roots) {
+    std::error_code error;
+    if (!fs::is_symlink(tty / "device", error))
+        return std::nullopt;
+    const fs::path device = fs::canonical(tty / "device", error);
+    if (error || IsWithin(device, roots.devices / "virtual") || !fs::exists(device / "driver", error))
+        return std::nullopt;
+    // The serial core reports a UART it did not find as type 0 (unknown).
+    if (Attribute(tty / "type") == "0")
+        return std::nullopt;
+    return device;
+}
+
+// Value names must be unique; two adapters without serial numbers would otherwise clash.
+void MakeNamesUnique(std::vector<TPortEntry>& ports) {
+    std::set<std::string> taken;
+    for (TPortEntry& entry : ports) {
+        if (!taken.insert(entry.name).second) {
+            entry.name += " (" + entry.port + ")";
+            taken.insert(entry.name);
+        }
+    }
+}
+
+std::pair<std::string_view, unsigned long long> SplitNumber(std::string_view name) {
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+        --digits;
+    unsigned long long number = 0;
+    for (const char c : name.substr(digits))
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    return {name.substr(0, digits), number};
+}
+
+}  // namespace
+
+bool PortOrderLess(std::string_view a, std::string_view b) {
+    const auto [stemA, numberA] = SplitNumber(a);
+    const auto [stemB, numberB] = SplitNumber(b);
+    if (stemA != stemB)
+        return stemA < stemB;
+    if (numberA != numberB)
+        return numberA < numberB;
+    return a < b;
+}
+
+std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const fs::path& sysfsRoot,
+                                                            const fs::path& devRoot) {
+    std::error_code error;
+    const fs::path sysfs = fs::canonical(sysfsRoot, error);
+    if (error)
+        return std::nullopt;
+    const TSysfsRoots roots{sysfs, sysfs / "devices", devRoot};
+    fs::directory_iterator entry(sysfs / "class" / "tty", error);
+    if (error)
+        return std::nullopt;
+    std::vector<TPortEntry> ports;
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        const std::string port = entry->path().filename().string();
+        if (const std::optional<fs::path> device = PresentSerialDevice(entry->path(), roots))
+            ports.push_back({DescribePort(*device, port, roots), port});
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const TPortEntry& a, const TPortEntry& b) { return PortOrderLess(a.port, b.port); });
+    MakeNamesUnique(ports);
+    return ports;
+}
+
+}  // namespace ortavo

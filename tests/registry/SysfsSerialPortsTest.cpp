@@ -1,0 +1,122 @@
+// The serial ports of a Linux host as the registry's serial ports key shows them, from fake
+// sysfs trees.
+
+#include "FakeSysfs.h"
+#include "Registry.h"
+#include "SerialCommKey.h"
+#include "SysfsRegistryStore.h"
+#include "SysfsSerialPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ortavo {
+
+bool operator==(const TPortEntry& a, const TPortEntry& b) {
+    return a.name == b.name && a.port == b.port;
+}
+
+void PrintTo(const TPortEntry& entry, std::ostream* out) {
+    *out << "{\"" << entry.name << "\", \"" << entry.port << "\"}";
+}
+
+namespace test {
+namespace {
+
+std::vector<TPortEntry> List(const FakeSysfs& tree) {
+    const auto ports = ListSysfsSerialPorts(tree.Sys(), tree.Dev());
+    EXPECT_TRUE(ports.has_value());
+    return ports.value_or(std::vector<TPortEntry>{});
+}
+
+TEST(SysfsSerialPorts, ListsPresentDevicesOnlyDescribedAndInPortOrder) {
+    FakeSysfs tree;
+    tree.AddUsbSerial("ttyUSB0", 2, "FTDI", "FT232R USB UART", "A601ABCD");
+    tree.AddById("usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0");
+    tree.AddUsbSerial("ttyUSB1", 4, "Prolific Technology Inc.", "USB-Serial Controller", "");
+    tree.AddCdcAcm("ttyACM0", 3, "Arduino (www.arduino.cc)", "Uno", "8573531");
+    tree.AddUart("ttyS0", 0, 4);
+    tree.AddUart("ttyS10", 1, 4);
+    tree.AddUart("ttyS2", 2, 4);
+    tree.AddPlaceholderUart("ttyS1", 1);
+    tree.AddPlaceholderUart("ttyS3", 3);
+    tree.AddUart("ttyS4", 4, 0);
+    for (const char* name : {"console", "tty", "tty0", "tty63", "ptmx"})
+        tree.AddVirtualTty(name);
+    tree.AddDriverlessTty("ttyX0");
+
+    EXPECT_EQ(List(tree),
+              (std::vector<TPortEntry>{
+                  {"Arduino (www.arduino.cc) Uno 8573531", "ttyACM0"},
+                  {"serial /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"},
+                  {"serial /devices/pnp0/00:02/00:02:0/00:02:0.0", "ttyS2"},
+                  {"serial /devices/pnp0/00:01/00:01:0/00:01:0.0", "ttyS10"},
+                  {"usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0"},
+                  {"Prolific Technology Inc. USB-Serial Controller", "ttyUSB1"},
+              }));
+}
+
+TEST(SysfsSerialPorts, NamesStayUniqueAndNameTheDeviceWhenTheKernelGivesNoTexts) {
+    FakeSysfs tree;
+    tree.AddUsbSerial("ttyUSB0", 2, "QinHeng", "USB Serial", "");
+    tree.AddUsbSerial("ttyUSB1", 3, "QinHeng", "USB Serial", "");
+    tree.AddCdcAcm("ttyACM0", 4, "", "", "");
+
+    EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
+                              {"USB 0403:6001", "ttyACM0"},
+                              {"QinHeng USB Serial", "ttyUSB0"},
+                              {"QinHeng USB Serial (ttyUSB1)", "ttyUSB1"},
+                          }));
+}
+
+TEST(SysfsSerialPorts, AHostWithoutSerialDevicesHasAnEmptyListAndOneWithoutSysfsNone) {
+    FakeSysfs tree;
+    tree.AddVirtualTty("console");
+    tree.AddPlaceholderUart("ttyS0", 0);
+    EXPECT_EQ(List(tree), std::vector<TPortEntry>{});
+
+    EXPECT_FALSE(ListSysfsSerialPorts(tree.Root() / "no-sys", tree.Dev()).has_value());
+}
+
+TEST(SysfsSerialPorts, PortOrderComparesTheTrailingNumberAsANumber) {
+    const std::vector<std::string> ordered = {"ttyACM0", "ttyAMA0", "ttyS", "ttyS0",
+                                              "ttyS2",   "ttyS10",  "ttyUSB0"};
+    for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
+        EXPECT_TRUE(PortOrderLess(ordered[i], ordered[i + 1])) << ordered[i] << " < " << ordered[i + 1];
+        EXPECT_FALSE(PortOrderLess(ordered[i + 1], ordered[i])) << ordered[i + 1];
+    }
+    EXPECT_FALSE(PortOrderLess("ttyS1", "ttyS1"));
+}
+
+TEST(SysfsRegistryStore, OpensOnlyTheSerialPortsKeyAndReadsEachPortAsAString) {
+    FakeSysfs tree;
+    tree.AddUsbSerial("ttyUSB0", 2, "FTDI", "FT232R USB UART", "A601ABCD");
+    tree.AddUart("ttyS0", 0, 4);
+    TRegistry registry(std::make_unique<TSysfsRegistryStore>(tree.Sys(), tree.Dev(), ""));
+
+    EXPECT_FALSE(registry.OpenKeyReadOnly("HARDWARE\\DEVICEMAP"));
+    EXPECT_FALSE(registry.OpenKeyReadOnly("SOFTWARE\\Microsoft"));
+    for (const char* key : {kSerialCommKey, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
+                            "hardware\\devicemap\\serialcomm\\"}) {
+        ASSERT_TRUE(registry.OpenKeyReadOnly(key)) << key;
+        const std::vector<std::string> names = registry.GetValueNames();
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(registry.ReadString(names[0]), "ttyS0");
+        EXPECT_EQ(registry.ReadString(names[1]), "ttyUSB0");
+        registry.CloseKey();
+    }
+}
+
+TEST(SysfsRegistryStore, WithoutSysfsTheKeyIsMissing) {
+    FakeSysfs tree;
+    TRegistry registry(
+        std::make_unique<TSysfsRegistryStore>(tree.Root() / "no-sys", tree.Dev(), ""));
+    EXPECT_FALSE(registry.OpenKeyReadOnly(kSerialCommKey));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace ortavo

@@ -1,0 +1,126 @@
+// The virtual ports folder: where it is, how it is made, which of its entries are ports and
+// when it is not read at all.
+
+#include "FakeSysfs.h"
+#include "Registry.h"
+#include "SerialCommKey.h"
+#include "SysfsRegistryStore.h"
+#include "TempFolder.h"
+#include "TestPty.h"
+#include "VirtualPorts.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace ortavo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(VirtualPortsFolder, LiesUnderTheRuntimeFolderOrElseInAFolderOfTheUserUnderTmp) {
+    EXPECT_EQ(VirtualPortsFolderFor("/run/user/1000", 1000), "/run/user/1000/ortavo-check/ports");
+    EXPECT_EQ(VirtualPortsFolderFor(nullptr, 1000), "/tmp/ortavo-check-1000/ports");
+    EXPECT_EQ(VirtualPortsFolderFor("", 0), "/tmp/ortavo-check-0/ports");
+}
+
+class VirtualPorts : public testing::Test {
+protected:
+    fs::path Folder() const { return temp.Path() / "ortavo-check" / "ports"; }
+    void Link(const std::string& name, const fs::path& target) {
+        fs::create_symlink(target, Folder() / name);
+    }
+
+    TempFolder temp;
+};
+
+TEST_F(VirtualPorts, TheFolderIsMadePrivateAndAFolderOthersMayWriteIntoIsRefused) {
+    MakeVirtualPortsFolder(Folder());
+    EXPECT_EQ(ModeOf(Folder().parent_path()), 0700u);
+    EXPECT_EQ(ModeOf(Folder()), 0700u);
+    EXPECT_NO_THROW(MakeVirtualPortsFolder(Folder()));
+
+    fs::permissions(Folder(), fs::perms::group_write, fs::perm_options::add);
+    EXPECT_THROW(MakeVirtualPortsFolder(Folder()), std::runtime_error);
+    EXPECT_THROW(MakeVirtualPortsFolder(temp.Path() / "missing" / "x" / "ports"), std::system_error);
+}
+
+TEST_F(VirtualPorts, ListsLinksToLivePseudoTerminalsOnly) {
+    MakeVirtualPortsFolder(Folder());
+    TestPty first;
+    TestPty second;
+    Link("ortavo-sim-20", second.SlavePath());
+    Link("ortavo-sim-10", first.SlavePath());
+    {
+        TestPty gone;
+        Link("dangling", gone.SlavePath() + "-gone");
+    }
+    Link("to-a-file", temp.File("file"));
+    WriteBytes(temp.File("file"), "x");
+    Link("to-null", "/dev/null");
+    WriteBytes((Folder() / "plain-file").string(), "x");
+    fs::create_directory(Folder() / "folder");
+
+    const std::vector<TPortEntry> ports = ListVirtualPorts(Folder());
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].name, "virtual port ortavo-sim-10");
+    EXPECT_EQ(ports[0].port, (Folder() / "ortavo-sim-10").string());
+    EXPECT_EQ(ports[1].name, "virtual port ortavo-sim-20");
+}
+
+TEST_F(VirtualPorts, AFolderThatIsNotPrivateIsNotRead) {
+    MakeVirtualPortsFolder(Folder());
+    TestPty pty;
+    Link("ortavo-sim-1", pty.SlavePath());
+    ASSERT_EQ(ListVirtualPorts(Folder()).size(), 1u);
+
+    for (const fs::path& folder : {Folder(), Folder().parent_path()}) {
+        fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+        EXPECT_TRUE(ListVirtualPorts(Folder()).empty()) << folder;
+        fs::permissions(folder, fs::perms::others_write, fs::perm_options::remove);
+    }
+    EXPECT_TRUE(ListVirtualPorts(temp.Path() / "missing" / "ports").empty());
+}
+
+TEST_F(VirtualPorts, AFolderThatIsALinkIsNotRead) {
+    const fs::path real = temp.Path() / "real";
+    MakeVirtualPortsFolder(real / "ports");
+    TestPty pty;
+    fs::create_symlink(pty.SlavePath(), real / "ports" / "ortavo-sim-1");
+    fs::create_symlink(real, temp.Path() / "ortavo-check");
+    EXPECT_TRUE(ListVirtualPorts(Folder()).empty());
+}
+
+TEST_F(VirtualPorts, AFolderOfAnotherUserIsNotRead) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    MakeVirtualPortsFolder(Folder());
+    TestPty pty;
+    Link("ortavo-sim-1", pty.SlavePath());
+    ASSERT_EQ(chown(Folder().c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(ListVirtualPorts(Folder()).empty());
+}
+
+TEST_F(VirtualPorts, FollowTheRealPortsInTheSerialPortsKey) {
+    FakeSysfs tree;
+    tree.AddUart("ttyS0", 0, 4);
+    MakeVirtualPortsFolder(Folder());
+    TestPty pty;
+    Link("ortavo-sim-7", pty.SlavePath());
+
+    TRegistry registry(std::make_unique<TSysfsRegistryStore>(tree.Sys(), tree.Dev(), Folder()));
+    ASSERT_TRUE(registry.OpenKeyReadOnly(kSerialCommKey));
+    const std::vector<std::string> names = registry.GetValueNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(registry.ReadString(names[0]), "ttyS0");
+    EXPECT_EQ(names[1], "virtual port ortavo-sim-7");
+    EXPECT_EQ(registry.ReadString(names[1]), (Folder() / "ortavo-sim-7").string());
+}
+
+}  // namespace
+}  // namespace ortavo::test
