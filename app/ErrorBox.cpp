@@ -7,12 +7,6 @@
 
 namespace ortavo {
 
-std::string WithClosingPeriod(std::string message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
-}
-
 void ShowErrorBox(const QString& caption, const std::string& message, QWidget* mainWindow) {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();

@@ -5,13 +5,13 @@
 
 #include <QString>
 
+#include "ClosingPeriod.h"
+
 class QWidget;
 
 namespace ortavo {
 
-// The box's text for an exception's message: a period is appended when the message is not
-// empty and its last character's code is above that of the period.
-std::string WithClosingPeriod(std::string message);
+// The box's text for an exception's message is WithClosingPeriod(message) (ClosingPeriod.h).
 
 // Shows the modal box with the error icon and a single OK button, over the active window
 // (or the main window while none is active), and returns when the operator has closed it.
