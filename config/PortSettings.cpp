@@ -1,75 +1,71 @@
 #include "PortSettings.h"
 
 #include "ComPort.h"
-#include "EComPort.h"
-#include "IniFile.h"
-#include "ValueTexts.h"
-
-#include <exception>
 
 namespace ortavo {
 namespace {
 
-constexpr std::int32_t kCustomBaudRateFallback = 9600;
-
-std::string ReadKey(const TIniFile& ini, const char* key, std::string_view fallback) {
-    return ini.ReadString(kPortSettingsSection, key, fallback);
+// The one flow-control mapping lives in TComFlowControl; the value lends it its four flags.
+TComFlowControl WithFlags(TComFlowControl flow, const TPortSettings& s) {
+    flow.ControlRTS = s.ControlRTS;
+    flow.OutCTSFlow = s.OutCTSFlow;
+    flow.XonXoffOut = s.XonXoffOut;
+    flow.XonXoffIn = s.XonXoffIn;
+    return flow;
 }
 
-void ReadKeys(TComPort& port, const TIniFile& ini) {
-    port.SetPort(ReadKey(ini, "Port", port.Port()));
-    port.SetBaudRate(BaudRateFromText(ReadKey(ini, "BaudRate", BaudRateText(port.BaudRate()))));
-    if (port.BaudRate() == TBaudRate::brCustom)
-        port.SetCustomBaudRate(
-            ini.ReadInteger(kPortSettingsSection, "CustomBaudRate", kCustomBaudRateFallback));
-    port.SetStopBits(StopBitsFromText(ReadKey(ini, "StopBits", StopBitsText(port.StopBits()))));
-    port.SetDataBits(DataBitsFromText(ReadKey(ini, "DataBits", DataBitsText(port.DataBits()))));
-    port.SetParityBits(ParityFromText(ReadKey(ini, "Parity", ParityText(port.Parity().Bits))));
-    port.SetFlowControlKind(FlowControlFromText(
-        ReadKey(ini, "FlowControl", FlowControlText(port.FlowControlKind()))));
-}
-
-void WriteKeys(const TComPort& port, TIniFile& ini) {
-    ini.WriteString(kPortSettingsSection, "Port", port.Port());
-    ini.WriteString(kPortSettingsSection, "BaudRate", BaudRateText(port.BaudRate()));
-    if (port.BaudRate() == TBaudRate::brCustom)
-        ini.WriteInteger(kPortSettingsSection, "CustomBaudRate", port.CustomBaudRate());
-    ini.WriteString(kPortSettingsSection, "StopBits", StopBitsText(port.StopBits()));
-    ini.WriteString(kPortSettingsSection, "DataBits", DataBitsText(port.DataBits()));
-    ini.WriteString(kPortSettingsSection, "Parity", ParityText(port.Parity().Bits));
-    ini.WriteString(kPortSettingsSection, "FlowControl", FlowControlText(port.FlowControlKind()));
+void SetAll(TComPort& port, const TPortSettings& s) {
+    port.SetPort(s.Port);
+    port.SetBaudRate(s.BaudRate);
+    port.SetCustomBaudRate(s.CustomBaudRate);
+    port.SetStopBits(s.StopBits);
+    port.SetDataBits(s.DataBits);
+    port.SetParityBits(s.Parity);
+    port.SetFlowControl(WithFlags(port.FlowControl(), s));
 }
 
 }  // namespace
 
-void LoadPortSettings(TComPort& port, const std::string& path) {
-    const TIniFile ini(path);
-    port.BeginBatch();
-    try {
-        ReadKeys(port, ini);
-    } catch (const std::exception&) {
-        // The load failure is what the operator is told; a failure of closing the batch on
-        // top of it (sending to a port whose reopening just failed) adds nothing to that.
-        try {
-            port.EndBatch();
-        } catch (const std::exception&) {
-        }
-        throw EComPort(CE_LoadFailed);
-    }
-    try {
-        port.EndBatch();
-    } catch (const std::exception&) {
-        throw EComPort(CE_LoadFailed);
-    }
+TFlowControl TPortSettings::FlowControlKind() const {
+    return WithFlags(TComFlowControl{}, *this).Kind();
 }
 
-void StorePortSettings(TComPort& port, const std::string& path) {
-    TIniFile ini(path);
+void TPortSettings::SetFlowControlKind(TFlowControl kind) {
+    TComFlowControl flow = WithFlags(TComFlowControl{}, *this);
+    flow.ApplyKind(kind);
+    ControlRTS = flow.ControlRTS;
+    OutCTSFlow = flow.OutCTSFlow;
+    XonXoffOut = flow.XonXoffOut;
+    XonXoffIn = flow.XonXoffIn;
+}
+
+TPortSettings TPortSettings::Of(const TComPort& port) {
+    TPortSettings s;
+    s.Port = port.Port();
+    s.BaudRate = port.BaudRate();
+    s.CustomBaudRate = port.CustomBaudRate();
+    s.DataBits = port.DataBits();
+    s.StopBits = port.StopBits();
+    s.Parity = port.Parity().Bits;
+    const TComFlowControl& flow = port.FlowControl();
+    s.ControlRTS = flow.ControlRTS;
+    s.OutCTSFlow = flow.OutCTSFlow;
+    s.XonXoffOut = flow.XonXoffOut;
+    s.XonXoffIn = flow.XonXoffIn;
+    return s;
+}
+
+void TPortSettings::ApplyTo(TComPort& port) const {
+    port.BeginBatch();
     try {
-        WriteKeys(port, ini);
-    } catch (const std::exception&) {
-        throw EComPort(CE_StoreFailed);
+        SetAll(port, *this);
+    } catch (...) {
+        // Inside a batch only a reopen under the new name can fail, and it leaves the port
+        // closed: closing the batch then sends nothing, and the reopen's failure is raised.
+        port.EndBatch();
+        throw;
     }
+    port.EndBatch();
 }
 
 }  // namespace ortavo

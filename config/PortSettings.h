@@ -1,8 +1,19 @@
 #pragma once
-// The port's basic settings in the settings file: section "ComPort", keys "Port",
-// "BaudRate", "CustomBaudRate" (only while the rate is custom), "StopBits", "DataBits",
-// "Parity" and "FlowControl", spelt with the value texts of ValueTexts.h. No other key of the
-// file is read or changed.
+// The port's basic settings as one plain value, and the two ways it travels: to and from a
+// TComPort, and to and from the settings file.
+//
+//     TPortSettings s = TPortSettings::Of(port);   // what the port holds now
+//     s.BaudRate = TBaudRate::br9600;
+//     s.ApplyTo(port);                             // one batch, as the settings file's load
+//
+//     TPortSettings f = ReadPortSettings(path);    // the file over the window's defaults
+//     WritePortSettings(path, f);                  // raises EIniFile
+//
+// The settings file: section "ComPort", keys "Port", "BaudRate", "CustomBaudRate" (only while
+// the rate is custom), "StopBits", "DataBits", "Parity" and "FlowControl", in that order,
+// spelt with the value texts of ValueTexts.h. No other key of the file is read or changed.
+
+#include "ComTypes.h"
 
 #include <string>
 
@@ -10,17 +21,55 @@ namespace ortavo {
 
 class TComPort;
 
+struct TPortSettings {
+    // The defaults are the main window's.
+    std::string Port = "COM1";
+    TBaudRate BaudRate = TBaudRate::br115200;
+    int CustomBaudRate = 9600;  // the line's rate while BaudRate is brCustom
+    TDataBits DataBits = TDataBits::dbEight;
+    TStopBits StopBits = TStopBits::sbOneStopBit;
+    TParityBits Parity = TParityBits::prNone;
+    // The four flow-control flags that the single flow-control value stands for. The port's
+    // other flow-control flags are fixed and not part of the value.
+    TRTSFlowControl ControlRTS = TRTSFlowControl::rtsDisable;
+    bool OutCTSFlow = false;
+    bool XonXoffOut = false;
+    bool XonXoffIn = false;
+
+    bool operator==(const TPortSettings&) const = default;
+
+    // The single flow-control value of the four flags; setting fcCustom leaves them.
+    TFlowControl FlowControlKind() const;
+    void SetFlowControlKind(TFlowControl kind);
+
+    static TPortSettings Of(const TComPort& port);
+
+    // Sets the port's basic settings in one batch: Port first (an open port reopens under a
+    // new name at once), then the rate, the custom rate, stop bits, data bits, parity and
+    // flow control; an open port gets the line once, when the batch closes. A failure stops
+    // at that setting, leaves the earlier ones set, still closes the batch and is raised.
+    void ApplyTo(TComPort& port) const;
+};
+
 inline constexpr const char* kPortSettingsSection = "ComPort";
 
-// Reads the keys into port in one batch, key after key, each with the port's current value
-// as fallback (the custom rate falls back to 9600). A missing file, section or key is no
-// error. Raises EComPort code 17 "Failed to load settings" when setting a value fails (an
-// open port that cannot be reopened under the name read) or closing the batch fails; what
-// was set before stays set and the batch is closed either way.
+// The settings in the file at path, each key that is missing taken from fallback (the custom
+// rate, read only when the rate read is custom, falls back to 9600). A missing or unreadable
+// file gives fallback; a text that matches no value text gives its table's fallback.
+TPortSettings ReadPortSettings(const std::string& path, const TPortSettings& fallback = {});
+
+// Writes the seven keys (the custom rate only while custom) to the file at path. Raises
+// EIniFile, with the file's name and the system's reason, when the file cannot be written.
+void WritePortSettings(const std::string& path, const TPortSettings& settings);
+
+// The main window's load: the file over the port's current settings, applied in one batch.
+// Raises EComPort code 17 "Failed to load settings" when the port refuses a setting (an
+// open port that cannot be reopened under the name read) or closing the batch fails; the
+// cause is nested in it (std::rethrow_if_nested). A missing file, section or key is no error.
 void LoadPortSettings(TComPort& port, const std::string& path);
 
-// Writes the keys from port, each at once. Raises EComPort code 16 "Failed to store
-// settings" at the first key that cannot be written; the keys before it stay written.
+// The main window's store of the port's current settings. Raises EComPort code 16 "Failed to
+// store settings", with the file's failure nested in it.
 void StorePortSettings(TComPort& port, const std::string& path);
 
 }  // namespace ortavo

@@ -2,6 +2,7 @@
 
 #include "ComPort.h"
 #include "EComPort.h"
+#include "EIniFile.h"
 #include "HandOver.h"
 #include "TempFolder.h"
 
@@ -245,7 +246,9 @@ TEST_F(PortSettings, StoreKeepsEverythingElseByteForByte) {
               "last=line");
 }
 
-void ExpectStoreFailure(const std::function<void()>& store) {
+// The operator sees the fixed text alone; the file's own failure, naming the file, is kept
+// inside it for a log or a debugger.
+void ExpectStoreFailure(const std::function<void()>& store, const std::string& file) {
     try {
         store();
         ADD_FAILURE() << "the store did not fail";
@@ -253,6 +256,12 @@ void ExpectStoreFailure(const std::function<void()>& store) {
         EXPECT_EQ(e.Code(), CE_StoreFailed);
         EXPECT_EQ(e.Message(), "Failed to store settings");
         EXPECT_EQ(e.WinCode(), -1);
+        try {
+            std::rethrow_if_nested(e);
+            ADD_FAILURE() << "no cause kept";
+        } catch (const EIniFile& cause) {
+            EXPECT_NE(cause.Message().find(file), std::string::npos) << cause.Message();
+        }
     }
 }
 
@@ -260,13 +269,13 @@ TEST_F(PortSettings, ReadOnlyFileOrFolderFailsTheStore) {
     WriteBytes(path, kDefaultFile);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     port.SetBaudRate(TBaudRate::br300);
-    ExpectStoreFailure([&] { StorePortSettings(port, path); });
+    ExpectStoreFailure([&] { StorePortSettings(port, path); }, path);
     EXPECT_EQ(ReadBytes(path), kDefaultFile);
     EXPECT_EQ(port.BaudRate(), TBaudRate::br300);  // the port keeps what it was given
 
     const std::string inReadOnly = folder.File("sub/tester.INI");
     ASSERT_EQ(::mkdir(folder.File("sub").c_str(), 0555), 0);
-    ExpectStoreFailure([&] { StorePortSettings(port, inReadOnly); });
+    ExpectStoreFailure([&] { StorePortSettings(port, inReadOnly); }, folder.File("sub"));
     ASSERT_EQ(::chmod(folder.File("sub").c_str(), 0755), 0);
 }
 
