@@ -1,0 +1,40 @@
+#pragma once
+// One open serial device, used with overlapped I/O and the driver's own time-outs.
+
+#include "EventWait.h"
+#include "SerialSystem.h"
+
+#include <windows.h>
+
+namespace ortavo {
+
+class TWin32SerialDevice final : public ISerialDevice {
+public:
+    // handle is an open device in overlapped mode; the device closes it.
+    explicit TWin32SerialDevice(HANDLE handle);
+    ~TWin32SerialDevice() override;
+
+    void SetupBuffers(const TComBuffer& buffer) override;
+    void SetLine(const TLineSettings& line) override;
+    void SetTimeouts(const TComTimeouts& timeouts) override;
+    void Purge(bool input, bool output) override;
+    int Write(const char* data, int size, long long timeoutMs) override;
+    int ReceivedCount() override;
+    int Read(void* buffer, int count) override;
+    void ClearErrors() override;
+    TModemStatus ModemStatus() override;
+    bool WaitForReceived(int count, int timeoutMs) override;
+    void InputSeen(int unread) override;
+    TLineEvents WaitEvent(TComEvents mask) override;
+    void StopWaiting() override;
+
+private:
+    template <typename Start>
+    int Transfer(int code, Start start);
+
+    HANDLE handle_;
+    TEventWait events_;
+    int inputSize_ = 1024;
+};
+
+}  // namespace ortavo

@@ -1,0 +1,13 @@
+#pragma once
+// Opens serial devices by their Windows names, exclusively.
+
+#include "SerialSystem.h"
+
+namespace ortavo {
+
+class TWin32SerialSystem final : public ISerialSystem {
+public:
+    std::unique_ptr<ISerialDevice> Open(const std::string& portName) override;
+};
+
+}  // namespace ortavo
