@@ -76,7 +76,12 @@ bool CanRun(const TLineSettings& line) {
     const TComFlowControl& flow = line.FlowControl;
     if (line.Speed() <= 0)
         return false;
-    if (line.StopBits == TStopBits::sbOne5StopBits && line.DataBits != TDataBits::dbFive)
+    // CSTOPB is the only stop-bit flag: with 5 data bits it means 1.5, so 5 data bits can
+    // run 1 or 1.5 stop bits and no other size can run 1.5.
+    const bool fiveDataBits = line.DataBits == TDataBits::dbFive;
+    if (line.StopBits == TStopBits::sbOne5StopBits && !fiveDataBits)
+        return false;
+    if (line.StopBits == TStopBits::sbTwoStopBits && fiveDataBits)
         return false;
     if (flow.OutDSRFlow || flow.DSRSensitivity || flow.ControlDTR == TDTRFlowControl::dtrHandshake)
         return false;

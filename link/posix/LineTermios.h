@@ -9,8 +9,8 @@ namespace ortavo {
 
 // Sends the whole line: speed, framing, raw mode, flow control, then DTR and RTS.
 // readMinimum is the VMIN that input watching needs at the moment. Raises code 7; a line the
-// device cannot run (1.5 stop bits with more than 5 data bits, a rate of 0 or less, flow
-// control or filtering that the driver does not offer) fails with EINVAL.
+// device cannot run (1.5 stop bits with more than 5 data bits, 2 stop bits with 5, a rate of
+// 0 or less, flow control or filtering that the driver does not offer) fails with EINVAL.
 void ApplyLine(int fd, const TLineSettings& line, int readMinimum);
 
 // current changed to run line raw, with VMIN readMinimum. The speed is set here only when it

@@ -155,6 +155,11 @@ TEST(LineSettings, ALineTheDeviceCannotRunIsRefused) {
              p.SetDataBits(TDataBits::dbSeven);
              p.SetStopBits(TStopBits::sbOne5StopBits);
          }},
+        // termios would run 1.5 instead: CSTOPB with 5 data bits is 1.5 stop bits.
+        {"2 stop bits with 5 data bits", [](TComPort& p) {
+             p.SetDataBits(TDataBits::dbFive);
+             p.SetStopBits(TStopBits::sbTwoStopBits);
+         }},
         {"custom rate 0", [](TComPort& p) {
              p.SetCustomBaudRate(0);
              p.SetBaudRate(TBaudRate::brCustom);
