@@ -1,5 +1,6 @@
-# Cross-compiling the Windows build on Debian with mingw-w64 (the -posix compilers carry
-# std::thread).
+# Cross-compiling the 64-bit Windows build on Debian with mingw-w64. The -posix compilers
+# carry std::thread; the static runtime leaves executables that import only system DLLs, so
+# they run under Wine or on a bare Windows without a MinGW folder on the PATH.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -9,4 +10,5 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

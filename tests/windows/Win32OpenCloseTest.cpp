@@ -1,0 +1,56 @@
+// Opening and closing COM ports on Windows.
+
+#include "ComPort.h"
+#include "EComPort.h"
+#include "HandOver.h"
+
+#include "WinePorts.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace ortavo {
+namespace {
+
+using test::ComOnPty;
+
+void ExpectOpenFailure(TComPort& port, int error) {
+    try {
+        port.Open();
+        ADD_FAILURE() << "no failure";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_OpenFailed);
+        EXPECT_EQ(e.WinCode(), error);
+        EXPECT_EQ(e.Message(), "Unable to open com port (Error: " + std::to_string(error) + ")");
+    }
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST(Win32OpenClose, NamesWithoutADeviceFailWithFileNotFound) {
+    THandOver handOver;
+    TComPort port(handOver);
+    for (const char* name : {"COM9", "COM99", "ORTAVO0"}) {
+        SCOPED_TRACE(name);
+        port.SetPort(name);
+        ExpectOpenFailure(port, ERROR_FILE_NOT_FOUND);
+    }
+}
+
+TEST(Win32OpenClose, APortOpensClosesAndOpensAgain) {
+    ComOnPty pty;
+    THandOver handOver;
+    TComPort port(handOver);
+    port.SetPort(pty.Port());
+    for (int round = 0; round < 2; ++round) {
+        port.Open();
+        EXPECT_TRUE(port.Connected());
+        EXPECT_EQ(port.WriteText("ok"), 2);
+        EXPECT_EQ(pty.Read(2), "ok");
+        port.Close();
+        EXPECT_FALSE(port.Connected());
+    }
+}
+
+}  // namespace
+}  // namespace ortavo
