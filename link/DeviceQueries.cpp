@@ -23,8 +23,8 @@ double BatteryVolts(std::uint8_t b0, std::uint8_t b1) {
 
 // The wait blocks in the driver's readiness wait and never drains the hand-over, so the
 // reply stays in the receive buffer for this query's own read and never reaches the framer.
-double QueryBatteryVoltage(TComPort& port) {
-    unsigned char reply[kBatteryReplySize] = {0, 0};
+std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port) {
+    std::array<std::uint8_t, kBatteryReplySize> reply = {0, 0};
 
     port.PurgeBuffers(true, true);
     std::this_thread::sleep_for(kBatterySettleTime);
@@ -37,10 +37,14 @@ double QueryBatteryVoltage(TComPort& port) {
         port.PurgeBuffers(true, false);
         throw EComPort(CE_ReadFailed, "The device did not answer the battery query");
     }
-    port.ReadBytes(reply, kBatteryReplySize);
+    port.ReadBytes(reply.data(), kBatteryReplySize);
     if (port.ReceivedCount() > 0)
         port.PurgeBuffers(true, false);
+    return reply;
+}
 
+double QueryBatteryVoltage(TComPort& port) {
+    const auto reply = QueryBatteryReply(port);
     return BatteryVolts(reply[0], reply[1]);
 }
 

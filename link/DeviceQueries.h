@@ -1,6 +1,7 @@
 #pragma once
 // The two queries the device answers: a blank, the query's digit and a carriage return.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,9 @@ double BatteryVolts(std::uint8_t b0, std::uint8_t b1);
 // kBatteryReplyTimeoutMs after the command went out. Returns volts. Raises EComPort when a
 // serial step fails or the device does not answer in time.
 double QueryBatteryVoltage(TComPort& port);
+
+// The same query, returning the two reply bytes as they came, low byte first.
+std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port);
 
 // Sends the firmware query on an open port and returns at once; the reply line reaches
 // framer's OnPacket once the main thread handles the port's hand-overs.

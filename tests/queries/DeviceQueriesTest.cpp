@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -140,6 +141,8 @@ TEST_P(BatteryValue, LowByteFirst) {
     EXPECT_EQ(QueryBatteryVoltage(port), c.volts);
     EXPECT_EQ(device.Received(), "\x20\x38\x0D");
     ExpectNothingLeftOver();
+    // The reply bytes themselves, as the command-line tool reports them.
+    EXPECT_EQ(QueryBatteryReply(port), (std::array<std::uint8_t, 2>{c.b0, c.b1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, BatteryValue,
