@@ -10,6 +10,7 @@
 #include <QShowEvent>
 
 #include "Application.h"
+#include "PortListing.h"
 #include "DeviceQueries.h"
 #include "Label.h"
 #include "NumLab.h"
@@ -234,7 +235,11 @@ void TfrmHW::Button1Click() {
 }
 
 void TfrmHW::FindComPorts() {
-    // Filled in by port discovery; until then the list stays as it is.
+    // Built in full before the list is touched, so that a failing value leaves it as it was.
+    const std::vector<std::string> items = PortListItems(RegistrySource());
+    lbCOMs->clear();
+    for (const std::string& item : items)
+        lbCOMs->addItem(QString::fromLocal8Bit(item.data(), static_cast<qsizetype>(item.size())));
 }
 
 }  // namespace ortavo

@@ -7,6 +7,7 @@
 
 #include "ComDataPacket.h"
 #include "ComPort.h"
+#include "SystemRegistry.h"
 
 class QKeyEvent;
 class QListWidget;
@@ -36,6 +37,8 @@ public:
     QPushButton* btnFindCOMs;
     QListWidget* lbCOMs;
     QPushButton* Button1;
+    // Where "Find COM-ports" and the setup dialog read the registered ports.
+    TRegistrySource RegistrySource = OpenSystemRegistry;
 
     void FormClose();
     void FormShow();
