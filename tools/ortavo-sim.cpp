@@ -2,6 +2,7 @@
 
 #include "SimCommandLine.h"
 #include "SimDevice.h"
+#include "VirtualPorts.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,16 @@ void WaitForEnd(int signals, int hungUp)
     }
 }
 
-int Run(const SimCommandLine& commandLine)
+// The link that registers the terminal as a virtual port, named after this process so that
+// several simulators can run side by side.
+std::string RegisteredLink()
+{
+    const std::filesystem::path folder = ortavo::VirtualPortsFolder();
+    ortavo::MakeVirtualPortsFolder(folder);
+    return (folder / ("ortavo-sim-" + std::to_string(getpid()))).string();
+}
+
+int Run(SimCommandLine commandLine)
 {
     sigset_t set;
     sigemptyset(&set);
@@ -47,6 +58,15 @@ int Run(const SimCommandLine& commandLine)
     const int hungUp = eventfd(0, EFD_CLOEXEC);
     if (signals < 0 || hungUp < 0) {
         std::perror("ortavo-sim: signalfd/eventfd");
+        return kExitSetupFailed;
+    }
+
+    try {
+        if (commandLine.registerPort) {
+            commandLine.options.linkPath = RegisteredLink();
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ortavo-sim: %s\n", error.what());
         return kExitSetupFailed;
     }
 

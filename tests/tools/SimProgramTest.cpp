@@ -2,6 +2,7 @@
 // exit codes.
 
 #include "PtyClient.h"
+#include "VirtualPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,7 @@ public:
     }
 
     void Signal(int number) { kill(pid_, number); }
+    pid_t Pid() const { return pid_; }
 
     // The exit code, or nullopt if it has not ended within timeout (or died of a signal).
     std::optional<int> Wait(std::chrono::milliseconds timeout = 5s)
@@ -233,6 +235,7 @@ TEST(SimProgram, BadCommandLineExitsWithTwoAndSaysWhy)
 {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"}, {"--raw", "70000"}, {"--mode"}, {"--mode", "noisy"}, {"--raw", "1", "--volts", "2"},
+        {"--register", "--link", "/tmp/ttyOrtavo"},
     };
     for (const auto& args : cases) {
         SimProcess sim(args);
@@ -266,6 +269,73 @@ TEST(SimProgram, RefusesToReplaceAFileThatIsNotALink)
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "keep me");
+}
+
+// --register under a runtime folder of the test's own.
+class SimProgramRegister : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = getenv("XDG_RUNTIME_DIR")) {
+            oldRuntime_ = old;
+        }
+        setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (oldRuntime_) {
+            setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    fs::path Runtime() const { return fs::path(runtime_ / "runtime"); }
+    fs::path Ports() const { return Runtime() / "ortavo-check" / "ports"; }
+    void MakeRuntime() const { fs::create_directory(Runtime()); }
+
+private:
+    TempDir runtime_;
+    std::optional<std::string> oldRuntime_;
+};
+
+TEST_P(SimProgramRegister, ListsTheTerminalAsAVirtualPortUntilItEnds)
+{
+    MakeRuntime();
+    SimProcess sim({"--register"});
+    const std::optional<std::string> port = sim.ReadLine();
+    ASSERT_TRUE(port);
+    const fs::path link = Ports() / ("ortavo-sim-" + std::to_string(sim.Pid()));
+    EXPECT_EQ(fs::read_symlink(link), *port);
+    EXPECT_EQ(fs::status(Ports()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(Ports().parent_path()).permissions(), fs::perms::owner_all);
+
+    const std::vector<TPortEntry> listed = ListVirtualPorts(Ports());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "virtual port " + link.filename().string());
+    EXPECT_EQ(listed[0].port, link.string());
+    {
+        PtyClient client(listed[0].port);
+        client.Write(" 8\r");
+        EXPECT_EQ(Hex(client.Read(2)), "00 02");
+    }
+    sim.Signal(GetParam());
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(LinkExists(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SimProgramRegister, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(SimProgramRegister, RefusesAPortsFolderOthersMayWriteInto)
+{
+    MakeRuntime();
+    fs::create_directories(Ports());
+    fs::permissions(Ports(), fs::perms::all);
+    SimProcess sim({"--register"});
+    EXPECT_EQ(sim.Wait(), 1);
+    EXPECT_EQ(sim.Stdout(), "");
+    EXPECT_NE(sim.Stderr().find("not a private folder"), std::string::npos) << sim.Stderr();
+    EXPECT_TRUE(fs::is_empty(Ports()));
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args)
             result.help = true;
             continue;
         }
+        if (arg == "--register") {
+            result.registerPort = true;
+            continue;
+        }
         std::string name(arg);
         std::optional<std::string> value;
         if (const auto equals = arg.find('='); arg.starts_with("--") && equals != arg.npos) {
@@ -174,6 +178,9 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args)
     if (rawGiven && voltsGiven) {
         Fail("--raw and --volts cannot be used together");
     }
+    if (result.registerPort && !options.linkPath.empty()) {
+        Fail("--register and --link cannot be used together");
+    }
     return result;
 }
 
@@ -182,7 +189,7 @@ std::string SimUsage()
     return R"(Usage: ortavo-sim [OPTION]...
 Plays an Ortavo device on a pseudo-terminal. Prints the terminal's path as the first line
 of its output, then answers the commands 20 38 0D (battery) and 20 39 0D (firmware) until
-SIGTERM or SIGINT.
+SIGTERM, SIGINT or SIGHUP.
 
   --raw N            battery value 0..65535 (or 0x0000..0xFFFF), sent low byte first
   --volts V          battery value for V volts: round(V * 1024 / 6), clamped (default 3.00)
@@ -204,11 +211,14 @@ SIGTERM or SIGINT.
   --garbage HEX      bytes of the garbage mode, e.g. "DE AD BE EF"
   --link PATH        make PATH a symbolic link to the terminal (replacing an old link;
                      removed on exit)
+  --register         register the terminal as a virtual port: a link ortavo-sim-PID in
+                     $XDG_RUNTIME_DIR/ortavo-check/ports (or /tmp/ortavo-check-UID/ports),
+                     removed on exit; ortavo-check then lists it and offers it in "Setup"
   --log FILE         write every received (rx) and sent (tx) chunk to FILE with its time:
                      real time (UTC), monotonic seconds, direction, bytes in hexadecimal
   -h, --help         print this help and exit
 
-Exit status: 0 on SIGTERM, SIGINT or hang-up; 1 when the terminal cannot be set up;
+Exit status: 0 on SIGTERM, SIGINT, SIGHUP or hang-up; 1 when the terminal cannot be set up;
 2 for a bad command line.
 )";
 }

@@ -19,6 +19,9 @@ public:
 struct SimCommandLine {
     SimOptions options;
     bool help = false;
+    // Register the terminal as a virtual port (a link in the virtual ports folder), so that
+    // the program lists it and offers it in its setup dialog.
+    bool registerPort = false;
 };
 
 // args are the arguments after the program name. Options take their value as the next
