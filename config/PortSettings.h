@@ -58,8 +58,10 @@ inline constexpr const char* kPortSettingsSection = "ComPort";
 // file gives fallback; a text that matches no value text gives its table's fallback.
 TPortSettings ReadPortSettings(const std::string& path, const TPortSettings& fallback = {});
 
-// Writes the seven keys (the custom rate only while custom) to the file at path. Raises
-// EIniFile, with the file's name and the system's reason, when the file cannot be written.
+// Writes the seven keys (the custom rate only while custom) to the file at path as one
+// replacement of the file, and none when the file says all of it already. Raises EIniFile,
+// with the file's name and the system's reason, when the file cannot be written; nothing is
+// written then.
 void WritePortSettings(const std::string& path, const TPortSettings& settings);
 
 // The main window's load: the file over the port's current settings, applied in one batch.
@@ -69,7 +71,7 @@ void WritePortSettings(const std::string& path, const TPortSettings& settings);
 void LoadPortSettings(TComPort& port, const std::string& path);
 
 // The main window's store of the port's current settings. Raises EComPort code 16 "Failed to
-// store settings", with the file's failure nested in it.
+// store settings", with the file's failure nested in it; the file is then as it was.
 void StorePortSettings(TComPort& port, const std::string& path);
 
 }  // namespace ortavo

@@ -12,14 +12,19 @@ namespace {
 
 constexpr std::int32_t kCustomBaudRateFallback = 9600;
 
-std::string ReadKey(const TIniFile& ini, const char* key, std::string_view fallback) {
+std::string ReadKey(const TIniDocument& ini, const char* key, std::string_view fallback) {
     return ini.ReadString(kPortSettingsSection, key, fallback);
+}
+
+void WriteKey(TIniDocument& ini, const char* key, std::string_view value) {
+    ini.WriteString(kPortSettingsSection, key, value);
 }
 
 }  // namespace
 
+// The file is read once; each key falls back to what the keys before it left.
 TPortSettings ReadPortSettings(const std::string& path, const TPortSettings& fallback) {
-    const TIniFile ini(path);
+    const TIniDocument ini = ReadIniFile(path);
     TPortSettings s = fallback;
     s.Port = ReadKey(ini, "Port", s.Port);
     s.BaudRate = BaudRateFromText(ReadKey(ini, "BaudRate", BaudRateText(s.BaudRate)));
@@ -34,16 +39,19 @@ TPortSettings ReadPortSettings(const std::string& path, const TPortSettings& fal
     return s;
 }
 
+// All keys are edited in memory and the file is replaced once, so that a store that dies or
+// fails leaves the whole old file, never a mix of old and new keys.
 void WritePortSettings(const std::string& path, const TPortSettings& s) {
-    TIniFile ini(path);
-    ini.WriteString(kPortSettingsSection, "Port", s.Port);
-    ini.WriteString(kPortSettingsSection, "BaudRate", BaudRateText(s.BaudRate));
-    if (s.BaudRate == TBaudRate::brCustom)
-        ini.WriteInteger(kPortSettingsSection, "CustomBaudRate", s.CustomBaudRate);
-    ini.WriteString(kPortSettingsSection, "StopBits", StopBitsText(s.StopBits));
-    ini.WriteString(kPortSettingsSection, "DataBits", DataBitsText(s.DataBits));
-    ini.WriteString(kPortSettingsSection, "Parity", ParityText(s.Parity));
-    ini.WriteString(kPortSettingsSection, "FlowControl", FlowControlText(s.FlowControlKind()));
+    UpdateIniFile(path, [&](TIniDocument& ini) {
+        WriteKey(ini, "Port", s.Port);
+        WriteKey(ini, "BaudRate", BaudRateText(s.BaudRate));
+        if (s.BaudRate == TBaudRate::brCustom)
+            ini.WriteInteger(kPortSettingsSection, "CustomBaudRate", s.CustomBaudRate);
+        WriteKey(ini, "StopBits", StopBitsText(s.StopBits));
+        WriteKey(ini, "DataBits", DataBitsText(s.DataBits));
+        WriteKey(ini, "Parity", ParityText(s.Parity));
+        WriteKey(ini, "FlowControl", FlowControlText(s.FlowControlKind()));
+    });
 }
 
 // The operator is told only the fixed text; the cause stays nested for a log or a debugger.

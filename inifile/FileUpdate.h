@@ -19,14 +19,19 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // the new one, never a part. The old file's permission bits (and, where allowed, owner) are
 // kept. A symbolic link is followed, so the file it names is replaced, not the link.
 //
-// A file without any write permission bit, or in a folder without any, is refused even when
-// running as root (root passes every permission check, and would otherwise overwrite a file
-// the operator marked read-only); so is anything but a regular file. On Windows the
-// read-only attribute refuses the file.
+// When the folder takes no new file but the file itself is writable, the file is written in
+// place and flushed, as the Windows profile functions always do: a full disk still leaves the
+// old bytes, a crash during the write may leave a mix.
+//
+// A file without any write permission bit is refused even when running as root (root passes
+// every permission check, and would otherwise overwrite a file the operator marked
+// read-only), and a folder without any write bit takes no new file from root either; anything
+// but a regular file is refused. On Windows the read-only attribute refuses the file.
 class TFileUpdate {
 public:
     // Reads the file as it is now; a missing file reads as empty. Raises EIniFile when the
-    // file or its folder refuses writing or the file cannot be read.
+    // file refuses writing, when it is missing and its folder refuses a new file, or when it
+    // cannot be read.
     explicit TFileUpdate(const std::string& path);
     TFileUpdate(const TFileUpdate&) = delete;
     TFileUpdate& operator=(const TFileUpdate&) = delete;

@@ -1,36 +1,38 @@
 #include "IniFile.h"
 
 #include "FileUpdate.h"
-#include "IniInteger.h"
-#include "IniText.h"
 
 namespace ortavo {
 
+TIniDocument ReadIniFile(const std::string& path) {
+    return TIniDocument(path, ReadWholeFile(path).value_or(std::string()));
+}
+
+void UpdateIniFile(const std::string& path, const std::function<void(TIniDocument&)>& edit) {
+    TFileUpdate update(path);
+    TIniDocument document(path, update.Content());
+    edit(document);
+    if (document.Changed())
+        update.Replace(document.Bytes());
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view fallback) const {
-    const auto text = ReadWholeFile(fileName_);
-    if (!text)
-        return std::string(fallback);
-    auto value = FindIniValue(*text, section, key);
-    return value ? std::move(*value) : std::string(fallback);
+    return ReadIniFile(fileName_).ReadString(section, key, fallback);
 }
 
 std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
                                    std::int32_t fallback) const {
-    return ParseIniInteger(ReadString(section, key, {})).value_or(fallback);
+    return ReadIniFile(fileName_).ReadInteger(section, key, fallback);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key,
                            std::string_view value) {
-    // A line break would let a value write lines of its own into the file.
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-        throw EIniFile("Value of " + std::string(key) + " holds a line break or NUL: " + fileName_);
-    TFileUpdate update(fileName_);
-    update.Replace(WithIniValue(update.Content(), section, key, value));
+    UpdateIniFile(fileName_, [&](TIniDocument& ini) { ini.WriteString(section, key, value); });
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
-    WriteString(section, key, std::to_string(value));
+    UpdateIniFile(fileName_, [&](TIniDocument& ini) { ini.WriteInteger(section, key, value); });
 }
 
 }  // namespace ortavo

@@ -1,18 +1,25 @@
 #pragma once
-// An INI file on disk, read and written key by key.
-//
-// Every read reads the file afresh and every write goes to the file at once, as one
-// crash-safe replacement (see TFileUpdate), so the file on disk is complete whenever a call
-// returns and a later write never loses an earlier one. What counts as a section, a key and
-// a value, and how a write changes the text: IniText.h.
+// An INI file on disk: read once into a TIniDocument, or updated as one crash-safe
+// replacement (see TFileUpdate) after any number of edits in memory. TIniFile reads and
+// writes it key by key on top of these, each call on its own.
 
 #include "EIniFile.h"
+#include "IniDocument.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ortavo {
+
+// The file at path as it is now; a missing or unreadable file reads as empty.
+TIniDocument ReadIniFile(const std::string& path);
+
+// Reads the file at path, lets edit change it in memory and replaces the file once with the
+// result, or not at all when the text came out unchanged. Raises EIniFile, from edit or when
+// the file cannot be written; nothing is written then.
+void UpdateIniFile(const std::string& path, const std::function<void(TIniDocument&)>& edit);
 
 class TIniFile {
 public:

@@ -7,7 +7,9 @@
 namespace ortavo {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
+// ^Z counts as a blank: old DOS editors end a file with one, and it must not join the last
+// value (the Windows profile functions read it the same way).
+constexpr std::string_view kBlanks = " \t\x1A";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kNewLine = "\r\n";
 
@@ -120,6 +122,12 @@ std::string KeyValueLine(std::string_view key, std::string_view value) {
     return line;
 }
 
+// What a key line's raw value reads as.
+std::string_view ValueRead(std::string_view raw) {
+    const std::string_view value = Unquoted(TrimRight(raw.substr(0, raw.find('\0'))));
+    return value.substr(0, kMaxIniValueLength);
+}
+
 }  // namespace
 
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
@@ -128,10 +136,7 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
     const auto place = Locate(lines, section, key);
     if (!place || !place->keyLine)
         return std::nullopt;
-    std::string_view value = KeyLineOf(lines[*place->keyLine].body)->value;
-    value = TrimRight(value.substr(0, value.find('\0')));
-    value = Unquoted(value);
-    return std::string(value.substr(0, kMaxIniValueLength));
+    return std::string(ValueRead(KeyLineOf(lines[*place->keyLine].body)->value));
 }
 
 std::string WithIniValue(std::string_view text, std::string_view section, std::string_view key,
@@ -156,7 +161,11 @@ std::string WithIniValue(std::string_view text, std::string_view section, std::s
 
     if (place->keyLine) {
         const Line& line = lines[*place->keyLine];
-        const std::string_view existingKey = KeyLineOf(line.body)->key;
+        const KeyLine existing = *KeyLineOf(line.body);
+        // A hand-edited line that already says it keeps its own spelling.
+        if (ValueRead(existing.value) == value)
+            return std::string(text);
+        const std::string_view existingKey = existing.key;
         result = text.substr(0, OffsetOf(text, line.body));
         result += KeyValueLine(existingKey, value);
         result += text.substr(OffsetOf(text, line.ending));

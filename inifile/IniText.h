@@ -3,10 +3,11 @@
 //
 // Lines end in CR LF, LF or a lone CR; the last line may have no end. A section starts at a
 // line "[name]" and runs to the next section line. A key line is "key=value" with blanks
-// (spaces, tabs) tolerated around the key, the "=" and the value; lines starting with ";" or
-// "#" are comments. Section and key names match ignoring ASCII letter case. When a section
-// or a key appears more than once, the first one counts, for reading and for writing alike,
-// so that what is read is always what the next write changes.
+// (spaces, tabs, and ^Z, which old DOS editors leave at the end of a file) tolerated around
+// the key, the "=" and the value; lines starting with ";" or "#" are comments. Section and
+// key names match ignoring ASCII letter case. When a section or a key appears more than
+// once, the first one counts, for reading and for writing alike, so that what is read is
+// always what the next write changes.
 
 #include <cstddef>
 #include <optional>
@@ -23,10 +24,11 @@ inline constexpr std::size_t kMaxIniValueLength = 2047;
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key);
 
-// text with key in section set to value. An existing key line is rewritten in its place as
-// key=value, keeping the key's spelling and the line's own end; a missing key is added after
-// the last non-blank line of its section; a missing section is added at the end. Every other
-// byte stays as it was. Added lines end in CR LF.
+// text with key in section set to value. An existing key line whose value FindIniValue reads
+// as value stays as it is; any other is rewritten in its place as key=value, keeping the
+// key's spelling and the line's own end; a missing key is added after the last non-blank
+// line of its section; a missing section is added at the end. Every other byte stays as it
+// was. Added lines end in CR LF.
 std::string WithIniValue(std::string_view text, std::string_view section, std::string_view key,
                          std::string_view value);
 

@@ -98,6 +98,10 @@ std::string Resolved(const std::string& path) {
 
 bool HasWriteBits(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
+// The folder refuses new files by its permissions (not by a full disk): the file itself is
+// written then, as the Windows profile functions do; the crash-safe replace stays the rule.
+bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
+
 }  // namespace
 
 struct TFileUpdate::Target {
@@ -108,11 +112,14 @@ struct TFileUpdate::Target {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    int folderRefusal = 0;  // why no file can be made in the folder (errno), 0: it can
 
-    void CheckFolder() const;
+    void CheckFolder();
     void ReadExisting(std::string& content);
-    std::string CreateTemp(int& fd) const;
+    int CreateTemp(std::string& temp, int& fd) const;
     std::string TempPrefix() const;
+    void ReplaceByRename(int fd, const std::string& temp, std::string_view content) const;
+    void WriteInPlace(std::string_view content) const;
     void RemoveStaleTemps() const;
 };
 
@@ -139,20 +146,24 @@ TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Tar
         Fail("No file name in", t.path);
     t.CheckFolder();
     t.ReadExisting(content_);
+    // An existing file is still written in place when the folder takes no new file.
+    if (!t.exists && t.folderRefusal != 0)
+        Fail("Cannot create a file in", t.folder, t.folderRefusal);
 }
 
 TFileUpdate::~TFileUpdate() = default;
 
-void TFileUpdate::Target::CheckFolder() const {
+// A folder without any write bit counts as closed to root too, as a read-only file does.
+void TFileUpdate::Target::CheckFolder() {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0)
         Fail("Cannot find the folder", folder, errno);
     if (!S_ISDIR(st.st_mode))
         Fail("Not a folder:", folder);
     if (!HasWriteBits(st.st_mode))
-        Fail("Read-only folder", folder);
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        Fail("Cannot write into", folder, errno);
+        folderRefusal = EACCES;
+    else if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        folderRefusal = errno;
 }
 
 void TFileUpdate::Target::ReadExisting(std::string& content) {
@@ -183,24 +194,42 @@ std::string TFileUpdate::Target::TempPrefix() const {
     return folder + "/." + name.substr(0, kMaxNameInTemp) + ".";
 }
 
-std::string TFileUpdate::Target::CreateTemp(int& fd) const {
+// The errno of the failure, 0 with fd and temp set.
+int TFileUpdate::Target::CreateTemp(std::string& temp, int& fd) const {
+    if (folderRefusal != 0)
+        return folderRefusal;
     static std::atomic<unsigned> sequence{0};
     const std::string prefix = TempPrefix() + std::to_string(::getpid()) + ".";
     for (int attempt = 0;; ++attempt) {
-        std::string temp = prefix + std::to_string(sequence++) + ".tmp";
+        temp = prefix + std::to_string(sequence++) + ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0)
-            return temp;
+            return 0;
         // A name left by a killed process of the same number is skipped, anything else fails.
         if (errno != EEXIST || attempt == 100)
-            Fail("Cannot create a file in", folder, errno);
+            return errno;
     }
 }
 
 void TFileUpdate::Replace(std::string_view content) {
     Target& t = *target_;
+    std::string temp;
     int fd = -1;
-    const std::string temp = t.CreateTemp(fd);
+    const int error = t.CreateTemp(temp, fd);
+    if (error == 0)
+        t.ReplaceByRename(fd, temp, content);
+    else if (t.exists && RefusesNewFiles(error))
+        t.WriteInPlace(content);
+    else
+        Fail("Cannot create a file in", t.folder, error);
+    content_ = content;
+    t.exists = true;
+    if (error == 0)
+        t.RemoveStaleTemps();
+}
+
+void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,
+                                          std::string_view content) const {
     Descriptor file(fd);
     struct Unlinker {
         const std::string* path;
@@ -212,31 +241,58 @@ void TFileUpdate::Replace(std::string_view content) {
 
     if (const int error = WriteAll(file.Get(), content))
         Fail("Cannot write", temp, error);
-    if (t.exists) {
-        if (::fchmod(file.Get(), t.mode) != 0)
+    if (exists) {
+        if (::fchmod(file.Get(), mode) != 0)
             Fail("Cannot set the permissions of", temp, errno);
         struct stat st;
         // Only root may give a file away; anyone else's store leaves the file their own, as
         // every save-by-rename does.
-        if (::fstat(file.Get(), &st) == 0 && (st.st_uid != t.owner || st.st_gid != t.group) &&
-            ::fchown(file.Get(), t.owner, t.group) == 0 && ::fchmod(file.Get(), t.mode) != 0)
+        if (::fstat(file.Get(), &st) == 0 && (st.st_uid != owner || st.st_gid != group) &&
+            ::fchown(file.Get(), owner, group) == 0 && ::fchmod(file.Get(), mode) != 0)
             Fail("Cannot set the permissions of", temp, errno);
     }
     if (::fsync(file.Get()) != 0)
         Fail("Cannot flush", temp, errno);
     if (const int error = file.Close())
         Fail("Cannot close", temp, error);
-    if (::rename(temp.c_str(), t.path.c_str()) != 0)
-        Fail("Cannot replace", t.path, errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        Fail("Cannot replace", path, errno);
     unlinker.path = nullptr;
 
-    Descriptor folder(::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // EINVAL: the file system keeps no directory to flush; the rename is as durable as it gets.
-    if (folder.Get() < 0 || (::fsync(folder.Get()) != 0 && errno != EINVAL))
-        Fail("Cannot flush the folder", t.folder, errno);
-    content_ = content;
-    t.exists = true;
-    t.RemoveStaleTemps();
+    if (dir.Get() < 0 || (::fsync(dir.Get()) != 0 && errno != EINVAL))
+        Fail("Cannot flush the folder", folder, errno);
+}
+
+// Not crash-safe: a store killed half-way leaves a mix. The room for a longer text is taken
+// first, so a full disk fails before any byte has changed.
+void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0)
+        Fail("Cannot open", path, errno);
+    struct stat st;
+    if (::fstat(file.Get(), &st) != 0)
+        Fail("Cannot examine", path, errno);
+    if (!S_ISREG(st.st_mode))
+        Fail("Not a regular file:", path);
+    const auto size = static_cast<off_t>(content.size());
+    if (size > st.st_size) {
+        if (const int error = ::posix_fallocate(file.Get(), 0, size)) {
+            // A failed reservation may have grown the file part of the way.
+            const bool restored = ::ftruncate(file.Get(), st.st_size) == 0;
+            Fail(restored ? "No room to write" : "No room to write, zeros left at the end of",
+                 path, error);
+        }
+    }
+    if (const int error = WriteAll(file.Get(), content))
+        Fail("Cannot write", path, error);
+    if (::ftruncate(file.Get(), size) != 0)
+        Fail("Cannot write", path, errno);
+    if (::fsync(file.Get()) != 0)
+        Fail("Cannot flush", path, errno);
+    if (const int error = file.Close())
+        Fail("Cannot close", path, error);
 }
 
 // Best effort: a temp file that cannot be removed is harmless, so failures here are ignored.

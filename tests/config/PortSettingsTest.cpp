@@ -3,6 +3,7 @@
 #include "ComPort.h"
 #include "EComPort.h"
 #include "EIniFile.h"
+#include "FileEvents.h"
 #include "HandOver.h"
 #include "TempFolder.h"
 
@@ -149,6 +150,8 @@ TEST_F(PortSettings, LoadReadsHandEditedValues) {
          [&](TComPort& p) { EXPECT_EQ(p.FlowControl(), startFlow); }},
         {"flow control in capitals", "FlowControl=HARDWARE\r\n",
          [](TComPort& p) { EXPECT_EQ(p.FlowControlKind(), TFlowControl::fcHardware); }},
+        {"^Z after the last value", "Parity=Odd\r\nFlowControl=None\x1A",
+         [](TComPort& p) { EXPECT_EQ(p.FlowControlKind(), TFlowControl::fcNone); }},
         {"empty port", "Port=\r\n", [](TComPort& p) { EXPECT_EQ(p.Port(), ""); }},
         {"blanks around the value", "  baudrate = 300 \r\nPORT= /dev/ttyS1\r\n",
          [](TComPort& p) {
@@ -279,15 +282,18 @@ TEST_F(PortSettings, ReadOnlyFileOrFolderFailsTheStore) {
     ASSERT_EQ(::chmod(folder.File("sub").c_str(), 0755), 0);
 }
 
-// The file size limit fails the third key's write as a full disk would.
-TEST_F(PortSettings, KeysBeforeTheFailingOneStayWritten) {
-    const std::string twoKeys = "[ComPort]\r\nPort=COM1\r\nBaudRate=115200\r\n";
+// A store that fails (here the file size limit, which fails the write as a full disk would)
+// leaves the whole old file: no key of it is written.
+TEST_F(PortSettings, FailedStoreWritesNothing) {
+    WriteBytes(path, kDefaultFile);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{twoKeys.size() + 5, twoKeys.size() + 5};
+        const rlimit limit{kDefaultFile.size() + 5, kDefaultFile.size() + 5};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+        port.SetPort("/dev/ttyUSB0");
+        port.SetBaudRate(TBaudRate::brCustom);
         try {
             StorePortSettings(port, path);
         } catch (const EComPort& e) {
@@ -299,20 +305,31 @@ TEST_F(PortSettings, KeysBeforeTheFailingOneStayWritten) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadBytes(path), twoKeys);
+    EXPECT_EQ(ReadBytes(path), kDefaultFile);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+}
+
+// Every key differs from the defaults, the custom rate included.
+void SetOtherSettings(TComPort& port) {
+    port.SetPort("/dev/ttyUSB1");
+    port.SetBaudRate(TBaudRate::brCustom);
+    port.SetCustomBaudRate(250000);
+    port.SetStopBits(TStopBits::sbTwoStopBits);
+    port.SetDataBits(TDataBits::dbSeven);
+    port.SetParityBits(TParityBits::prEven);
+    port.SetFlowControlKind(TFlowControl::fcHardware);
 }
 
 // The settings file on disk is always one complete store's result, whenever the storing
 // process dies. A large foreign section makes each write long enough to be hit.
 TEST_F(PortSettings, KilledStoreLeavesOldOrNewFile) {
     WriteBytes(path, "[Padding]\r\n" + std::string(256 * 1024, 'p') + "\r\n");
-    port.SetPort("COM2");
+    TComPort other(handOver);
+    SetOtherSettings(other);
+    StorePortSettings(other, path);
+    const std::string withOther = ReadBytes(path);
     StorePortSettings(port, path);
-    const std::string withCom2 = ReadBytes(path);
-    port.SetPort("COM1");
-    StorePortSettings(port, path);
-    const std::string withCom1 = ReadBytes(path);
+    const std::string withDefaults = ReadBytes(path);
 
     int leftovers = 0;
     for (int round = 0; round < 20; ++round) {
@@ -324,14 +341,14 @@ TEST_F(PortSettings, KilledStoreLeavesOldOrNewFile) {
         if (child == 0) {
             ::close(ready[0]);
             THandOver childHandOver;
-            TComPort com1(childHandOver), com2(childHandOver);
-            com2.SetPort("COM2");
+            TComPort defaults(childHandOver), changed(childHandOver);
+            SetOtherSettings(changed);
             try {
-                StorePortSettings(com2, path);
+                StorePortSettings(changed, path);
                 (void)!::write(ready[1], "r", 1);
                 for (;;) {
-                    StorePortSettings(com1, path);
-                    StorePortSettings(com2, path);
+                    StorePortSettings(defaults, path);
+                    StorePortSettings(changed, path);
                 }
             } catch (...) {
                 ::_exit(2);
@@ -351,7 +368,7 @@ TEST_F(PortSettings, KilledStoreLeavesOldOrNewFile) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the storing process failed on its own";
 
         const std::string now = ReadBytes(path);
-        EXPECT_TRUE(now == withCom1 || now == withCom2) << "size " << now.size();
+        EXPECT_TRUE(now == withDefaults || now == withOther) << "size " << now.size();
         for (const auto& name : folder.Names())
             leftovers += name != "tester.INI";
     }
@@ -362,8 +379,92 @@ TEST_F(PortSettings, KilledStoreLeavesOldOrNewFile) {
         const timespec old[2] = {{1, 0}, {1, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, folder.File(name).c_str(), old, 0), 0);
     }
-    StorePortSettings(port, path);
+    StorePortSettings(other, path);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+}
+
+// One load opens the file once; one store replaces it once, whatever it changes.
+TEST_F(PortSettings, LoadReadsOnceAndStoreReplacesOnce) {
+    StorePortSettings(port, path);
+    test::FileEvents events(folder.Path().string(), "tester.INI");
+    TComPort other(handOver);
+    SetOtherSettings(other);
+    StorePortSettings(other, path);
+    const test::FileEvents::Counts stored = events.Take();
+    EXPECT_EQ(stored.renames, 1);
+    EXPECT_EQ(stored.writes, 0);
+
+    LoadPortSettings(port, path);
+    EXPECT_EQ(events.Take().opens, 1);
+    EXPECT_EQ(TPortSettings::Of(port), TPortSettings::Of(other));
+}
+
+// A store of what the file says already writes nothing, and a hand-edited line that reads as
+// the value keeps its blanks.
+TEST_F(PortSettings, UnchangedStoreLeavesTheFileAlone) {
+    std::string edited = kDefaultFile;
+    edited.replace(edited.find("Port=COM1"), 9, "Port = COM1 ");
+    edited.replace(edited.find("Parity=None"), 11, "parity=none");  // another spelling: rewritten
+    WriteBytes(path, edited);
+    StorePortSettings(port, path);
+    std::string expected = edited;
+    expected.replace(expected.find("parity=none"), 11, "parity=None");
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    test::FileEvents events(folder.Path().string(), "tester.INI");
+    StorePortSettings(port, path);
+    const test::FileEvents::Counts counts = events.Take();
+    EXPECT_EQ(counts.renames, 0);
+    EXPECT_EQ(counts.writes, 0);
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+std::string Utf16LE(std::string_view ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// A settings file saved as UTF-16 loads as text and stores back as UTF-16; one that could
+// not be written back in it fails the store and stays untouched.
+TEST_F(PortSettings, Utf16FileLoadsAndStoresInItsEncoding) {
+    WriteBytes(path, Utf16LE("[ComPort]\r\nPort=COM4\r\nBaudRate=9600\r\nParity=Odd\r\n"));
+    LoadPortSettings(port, path);
+    EXPECT_EQ(port.Port(), "COM4");
+    EXPECT_EQ(port.BaudRate(), TBaudRate::br9600);
+    EXPECT_EQ(port.Parity().Bits, TParityBits::prOdd);
+    port.SetParityBits(TParityBits::prNone);
+    StorePortSettings(port, path);
+    EXPECT_EQ(ReadBytes(path), Utf16LE("[ComPort]\r\nPort=COM4\r\nBaudRate=9600\r\nParity=None\r\n"
+                                       "StopBits=1\r\nDataBits=8\r\nFlowControl=None\r\n"));
+
+    const std::string broken = Utf16LE("[ComPort]\r\nPort=COM4\r\n") + std::string("\x00\xDC", 2);
+    WriteBytes(path, broken);
+    ExpectStoreFailure([&] { StorePortSettings(port, path); }, path);
+    EXPECT_EQ(ReadBytes(path), broken);
+}
+
+// The folder takes no new file, but the file itself may be written: it is, in place. Run as
+// root as well (as CI does), a read-only file still fails the store.
+TEST_F(PortSettings, WritableFileInReadOnlyFolderIsStored) {
+    WriteBytes(path, kDefaultFile);
+    const std::string readOnly = folder.File("read-only.INI");
+    WriteBytes(readOnly, kDefaultFile);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+    SetOtherSettings(port);
+    StorePortSettings(port, path);
+    ExpectStoreFailure([&] { StorePortSettings(port, readOnly); }, readOnly);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+
+    TComPort loaded(handOver);
+    LoadPortSettings(loaded, path);
+    EXPECT_EQ(TPortSettings::Of(loaded), TPortSettings::Of(port));
+    EXPECT_EQ(ReadBytes(readOnly), kDefaultFile);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"read-only.INI", "tester.INI"}));
 }
 
 // A pseudo-terminal stands in for the device, so that the port can really be open. (Some

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -59,14 +60,77 @@ TEST_F(FileUpdate, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_EQ(ModeOf(path), 0444u);
 }
 
-TEST_F(FileUpdate, ReadOnlyFolderIsRefused) {
-    WriteBytes(path, "keep");
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A folder without write bits takes no new file, from root neither; a writable file in it is
+// written in place, a read-only one is still refused.
+TEST_F(FileUpdate, ReadOnlyFolderGetsItsWritableFileWrittenInPlace) {
+    WriteBytes(path, "old content\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string readOnly = folder.File("read-only.INI");
+    WriteBytes(readOnly, "keep");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const ino_t inode = InodeOf(path);
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-    EXPECT_THROW(TFileUpdate{path}, EIniFile);
+
+    for (const std::string content : {"a longer content than before\r\n", "short"}) {
+        TFileUpdate update(path);
+        update.Replace(content);
+        EXPECT_EQ(update.Content(), content);
+        EXPECT_EQ(ReadBytes(path), content);
+    }
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_THROW(TFileUpdate{folder.File("new.INI")}, EIniFile);
+    EXPECT_THROW(TFileUpdate{readOnly}, EIniFile);
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
-    EXPECT_EQ(ReadBytes(path), "keep");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+    EXPECT_EQ(ReadBytes(readOnly), "keep");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"read-only.INI", "tester.INI"}));
+}
+
+// Runs body in a child process as an unprivileged user; the child's exit code, or -1.
+int AsNobody(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// What an operator without root meets: the folder is not theirs, the file is.
+TEST_F(FileUpdate, UserWhoMayWriteOnlyTheFileGetsItWrittenInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    WriteBytes(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    const std::string rootsFile = folder.File("root.INI");
+    WriteBytes(rootsFile, "root's");
+    const int result = AsNobody([&] {
+        try {
+            TFileUpdate(path).Replace("new, written by nobody");
+        } catch (const EIniFile&) {
+            return 1;
+        }
+        try {
+            TFileUpdate{rootsFile};
+            return 2;
+        } catch (const EIniFile&) {
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(path), "new, written by nobody");
+    EXPECT_EQ(ReadBytes(rootsFile), "root's");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"root.INI", "tester.INI"}));
 }
 
 TEST_F(FileUpdate, OnlyRegularFilesAreReadOrReplaced) {
@@ -120,6 +184,32 @@ TEST_F(FileUpdate, FullDiskKeepsTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the failing write was not reported";
     EXPECT_TRUE(ReadBytes(path) == old);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
+}
+
+// Written in place, the file keeps its old bytes when the room for the new ones is missing.
+TEST_F(FileUpdate, FullDiskKeepsTheOldFileWrittenInPlace) {
+    const std::string old(4096, 'o');
+    WriteBytes(path, old);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{6000, 6000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            TFileUpdate update(path);
+            update.Replace(std::string(8192, 'n'));
+        } catch (const EIniFile&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failing write was not reported";
+    EXPECT_TRUE(ReadBytes(path) == old);
 }
 
 pid_t DeadPid() {

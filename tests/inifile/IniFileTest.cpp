@@ -64,5 +64,38 @@ TEST_F(IniFile, ReadOnlyFileFailsTheWrite) {
     EXPECT_EQ(ini.ReadString("ComPort", "Port", ""), "COM1");
 }
 
+std::string Utf16LE(std::string_view ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// A file saved as UTF-16 is read as text and written back as UTF-16, never with 8-bit lines.
+TEST_F(IniFile, Utf16FileStaysUtf16) {
+    WriteBytes(ini.FileName(), Utf16LE("; saved by Notepad\r\n[ComPort]\r\nPort=COM4\r\n"));
+    EXPECT_EQ(ini.ReadString("ComPort", "Port", ""), "COM4");
+    ini.WriteString("ComPort", "Port", "COM5");
+    ini.WriteInteger("ComPort", "CustomBaudRate", 250000);
+    EXPECT_EQ(ReadBytes(ini.FileName()),
+              Utf16LE("; saved by Notepad\r\n[ComPort]\r\nPort=COM5\r\nCustomBaudRate=250000\r\n"));
+}
+
+// What could not be written back in the file's own encoding is refused, the file untouched.
+TEST_F(IniFile, Utf16FileThatCannotRoundTripIsNotWritten) {
+    const std::string broken = Utf16LE("[ComPort]\r\nPort=COM4\r\n") + std::string("\x00\xD8", 2);  // lone surrogate
+    WriteBytes(ini.FileName(), broken);
+    EXPECT_EQ(ini.ReadString("ComPort", "Port", ""), "COM4");
+    EXPECT_THROW(ini.WriteString("ComPort", "Port", "COM5"), EIniFile);
+    EXPECT_EQ(ReadBytes(ini.FileName()), broken);
+
+    const std::string good = Utf16LE("[ComPort]\r\nPort=COM4\r\n");
+    WriteBytes(ini.FileName(), good);
+    EXPECT_THROW(ini.WriteString("ComPort", "Port", "COM\xFF"), EIniFile);
+    EXPECT_EQ(ReadBytes(ini.FileName()), good);
+}
+
 }  // namespace
 }  // namespace ortavo

@@ -73,6 +73,37 @@ TEST(IniText, ReadsTolerantly) {
               std::string(kMaxIniValueLength, 'v'));
 }
 
+// A write whose value the line already reads as leaves the line, and so the text, exactly
+// as it was; any other value rewrites the line.
+TEST(IniText, LineThatReadsAsTheValueStays) {
+    const std::string unchanged[] = {
+        "[ComPort]\r\nPort = COM1 \r\n",
+        "[ComPort]\r\nport=\"COM1\"\r\nBaud=1",
+        "[ComPort]\r\nPort=COM1\x1A",
+        "[ComPort]\nPort=COM1\0junk\n"s,
+    };
+    for (const std::string& text : unchanged) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(WithIniValue(text, "ComPort", "Port", "COM1"), text);
+    }
+    EXPECT_EQ(WithIniValue("[ComPort]\r\nPort = COM1 \r\n", "ComPort", "Port", "COM2"),
+              "[ComPort]\r\nPort=COM2\r\n");
+    EXPECT_EQ(WithIniValue("[ComPort]\r\nPort=\r\n", "ComPort", "Port", ""), "[ComPort]\r\nPort=\r\n");
+    EXPECT_EQ(WithIniValue("[ComPort]\r\nPort= \r\n", "ComPort", "Port", "COM1 "),
+              "[ComPort]\r\nPort=COM1 \r\n");
+}
+
+// Old DOS editors end a file with ^Z; it reads as a blank, so it neither joins the last
+// value nor hides a line, and a key added to the last section goes before it.
+TEST(IniText, CtrlZIsABlank) {
+    const std::string text = "[ComPort]\r\nParity=Even\r\nFlowControl=None\x1A";
+    EXPECT_EQ(FindIniValue(text, "ComPort", "FlowControl"), "None");
+    EXPECT_EQ(FindIniValue("[ComPort]\r\n\x1A Port\x1A=\x1A COM2 \r\n", "ComPort", "Port"), "COM2");
+    EXPECT_EQ(FindIniValue("\x1A[ComPort]\x1A\r\nPort=COM3\r\n", "ComPort", "Port"), "COM3");
+    EXPECT_EQ(WithIniValue("[ComPort]\r\nParity=Even\r\n\x1A", "ComPort", "Port", "COM4"),
+              "[ComPort]\r\nParity=Even\r\nPort=COM4\r\n\x1A");
+}
+
 // Whatever the reader is given, it must not crash, must read the first Port of the first
 // ComPort section, and a write of Port must change that line alone.
 struct BadInput {

@@ -1,0 +1,52 @@
+#include "IniDocument.h"
+
+#include "EIniFile.h"
+#include "IniInteger.h"
+#include "IniText.h"
+
+namespace ortavo {
+
+TIniDocument::TIniDocument(std::string fileName, std::string_view bytes)
+    : fileName_(std::move(fileName)) {
+    TIniDecoded decoded = DecodeIniBytes(bytes);
+    encoding_ = decoded.encoding;
+    exact_ = decoded.exact;
+    text_ = std::move(decoded.text);
+    original_ = text_;
+}
+
+std::string TIniDocument::ReadString(std::string_view section, std::string_view key,
+                                     std::string_view fallback) const {
+    auto value = FindIniValue(text_, section, key);
+    return value ? std::move(*value) : std::string(fallback);
+}
+
+std::int32_t TIniDocument::ReadInteger(std::string_view section, std::string_view key,
+                                       std::int32_t fallback) const {
+    return ParseIniInteger(ReadString(section, key, {})).value_or(fallback);
+}
+
+void TIniDocument::WriteString(std::string_view section, std::string_view key,
+                               std::string_view value) {
+    // A line break would let a value write lines of its own into the file.
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw EIniFile("Value of " + std::string(key) + " holds a line break or NUL: " + fileName_);
+    text_ = WithIniValue(text_, section, key, value);
+}
+
+void TIniDocument::WriteInteger(std::string_view section, std::string_view key,
+                                std::int32_t value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+std::string TIniDocument::Bytes() const {
+    if (!exact_)
+        throw EIniFile("Broken UTF-16 text, not rewritten: " + fileName_);
+    auto bytes = EncodeIniText(text_, encoding_);
+    if (!bytes)
+        throw EIniFile("A value is no UTF-8 text and cannot be written into the UTF-16 file " +
+                       fileName_);
+    return std::move(*bytes);
+}
+
+}  // namespace ortavo

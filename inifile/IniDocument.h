@@ -1,0 +1,46 @@
+#pragma once
+// An INI file's content in memory, read from its bytes once, read and edited key by key, and
+// given back as the bytes to store, in the encoding it came in (IniEncoding.h). What counts
+// as a section, a key and a value, and how an edit changes the text: IniText.h.
+
+#include "IniEncoding.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ortavo {
+
+class TIniDocument {
+public:
+    // fileName only names the file in failure messages.
+    TIniDocument(std::string fileName, std::string_view bytes);
+
+    // fallback when the section or the key is missing.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view fallback) const;
+    // The value as ParseIniInteger reads it; fallback when it is missing or no integer.
+    std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                             std::int32_t fallback) const;
+
+    // Raises EIniFile, changing nothing, when value holds a line break or a NUL byte, which
+    // the file could not give back.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+
+    // Whether the text differs from the bytes the document was made from.
+    bool Changed() const { return text_ != original_; }
+
+    // The text in the document's encoding. Raises EIniFile when it cannot be written back
+    // exactly: a UTF-16 file that was broken already, or a value that is no UTF-8 text.
+    std::string Bytes() const;
+
+private:
+    std::string fileName_;
+    TIniEncoding encoding_;
+    bool exact_;
+    std::string text_;
+    std::string original_;
+};
+
+}  // namespace ortavo
