@@ -1,0 +1,210 @@
+// What the operator sees when the device or the line misbehaves: the real main window, its
+// buttons and its message box, against the simulated device's fault modes.
+//
+// ORTAVO_FLOOD_SECONDS=60 runs the flood for that long instead of for a few megabytes.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QPushButton>
+#include <QTest>
+
+#include "Application.h"
+#include "BoxWatcher.h"
+#include "ComLink.h"
+#include "DeviceQueries.h"
+#include "Label.h"
+#include "NumLab.h"
+#include "ProcessUsage.h"
+#include "SettingsPath.h"
+#include "SimDevice.h"
+#include "u_testComm.h"
+
+using namespace ortavo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts the bytes the port hands over, whoever else gets them.
+class ByteCounter : public TComLink {
+public:
+    void RxBuf(const char*, std::size_t size) override { bytes += size; }
+    std::size_t bytes = 0;
+};
+
+bool OnlyLetters(const QString& text) {
+    for (const QChar c : text)
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+class LineFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void replyInSingleBytesIsReadWhole();
+    void garbageCountsAsAVoltageAndStaysBeforeTheNextLine();
+    void junkAllTheTimeGivesVoltagesAndNoFirmwareLine();
+    void floodKeepsMemoryFlatAndTheNextReplyShows();
+
+private:
+    TfrmHW& ShowWindow(sim::SimOptions options);
+    void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Runs the window's loop until counter has seen bytes more bytes.
+    bool HandedOver(std::size_t bytes, int timeoutMs = 5000);
+
+    std::unique_ptr<test::BoxWatcher> boxes_;
+    std::unique_ptr<sim::SimDevice> device_;
+    std::unique_ptr<TfrmHW> window_;
+    ByteCounter counter_;
+};
+
+void LineFaultsTest::init() {
+    std::filesystem::remove(SettingsFilePath());
+    boxes_ = std::make_unique<test::BoxWatcher>();
+    counter_.bytes = 0;
+}
+
+void LineFaultsTest::cleanup() {
+    if (window_ && window_->ComPort.HasLink())
+        window_->ComPort.UnRegisterLink(&counter_);
+    window_.reset();
+    device_.reset();
+    boxes_.reset();
+    std::filesystem::remove(SettingsFilePath());
+}
+
+TfrmHW& LineFaultsTest::ShowWindow(sim::SimOptions options) {
+    device_ = std::make_unique<sim::SimDevice>(std::move(options));
+    device_->Start();
+    window_ = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
+    window_->show();
+    window_->ComPort.SetPort(device_->SlavePath());
+    window_->ComPort.RegisterLink(&counter_);
+    return *window_;
+}
+
+bool LineFaultsTest::HandedOver(std::size_t bytes, int timeoutMs) {
+    const std::size_t target = counter_.bytes + bytes;
+    return QTest::qWaitFor([&] { return counter_.bytes >= target; }, timeoutMs);
+}
+
+void LineFaultsTest::replyInSingleBytesIsReadWhole() {
+    sim::SimOptions options;
+    options.mode = sim::SimMode::Split;
+    options.delay = 10ms;
+    TfrmHW& w = ShowWindow(options);
+    Click(w.btnGetBattery);
+    QCOMPARE(w.numVolt->Text(), QStringLiteral("3.00"));
+    QCOMPARE(boxes_->Boxes().size(), 0);
+}
+
+// The protocol has no framing: any two bytes are a voltage, and text without CR LF waits in
+// the framer for the next line.
+void LineFaultsTest::garbageCountsAsAVoltageAndStaysBeforeTheNextLine() {
+    sim::SimOptions options;
+    options.mode = sim::SimMode::Garbage;
+    options.garbage = std::string("\x93\x9B junk");
+    TfrmHW& w = ShowWindow(options);
+
+    Click(w.btnGetBattery);
+    QCOMPARE(boxes_->Boxes().size(), 0);
+    QCOMPARE(w.numVolt->Value(), BatteryVolts(0x93, 0x9B));
+    QCOMPARE(w.numVolt->Text(), QStringLiteral("233.36"));
+
+    Click(w.btnGetFW);
+    QVERIFY(device_->WaitForCommands(2, 5s));
+    QVERIFY(HandedOver(options.garbage->size()));
+    QCOMPARE(w.lblFWversion->Caption(), QString());
+
+    device_->SetMode(sim::SimMode::Normal);
+    Click(w.btnGetFW);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.lblFWversion->Caption().isEmpty(), 5000);
+    QCOMPARE(w.lblFWversion->Caption(), QString::fromLatin1("\x93\x9B junkV1.2"));
+    QCOMPARE(boxes_->Boxes().size(), 0);
+}
+
+// A device that sends letters without end: every battery query shows two of them as a
+// voltage, without an error, and no firmware line ever comes.
+void LineFaultsTest::junkAllTheTimeGivesVoltagesAndNoFirmwareLine() {
+    sim::SimOptions options;
+    options.mode = sim::SimMode::Flood;
+    TfrmHW& w = ShowWindow(options);
+
+    for (int query = 0; query < 3; ++query) {
+        Click(w.btnGetBattery);
+        QCOMPARE(boxes_->Boxes().size(), 0);
+        bool twoLetters = false;
+        for (unsigned char a = 'A'; a <= 'Z'; ++a) {
+            const unsigned char b = a == 'Z' ? 'A' : a + 1;
+            twoLetters = twoLetters || w.numVolt->Value() == BatteryVolts(a, b);
+        }
+        QVERIFY2(twoLetters, qPrintable(w.numVolt->Text()));
+    }
+
+    Click(w.btnGetFW);
+    QVERIFY(HandedOver(4096));
+    QCOMPARE(w.lblFWversion->Caption(), QString());
+    QCOMPARE(boxes_->Boxes().size(), 0);
+}
+
+// Megabytes (at 115200 bit/s, minutes of a real line) without a CR LF while the port is open: the framer drops them at its limit, so
+// memory stays flat; once the flood stops, the next reply shows, behind at most what the
+// framer was holding and what was under way.
+void LineFaultsTest::floodKeepsMemoryFlatAndTheNextReplyShows() {
+    sim::SimOptions options;
+    options.mode = sim::SimMode::Flood;
+    options.floodChunk = 4096;
+    options.floodInterval = 1ms;
+    TfrmHW& w = ShowWindow(options);
+
+    const char* seconds = std::getenv("ORTAVO_FLOOD_SECONDS");
+    const auto duration = std::chrono::seconds(seconds != nullptr ? std::atoi(seconds) : 0);
+    const std::size_t floodBytes = duration.count() > 0 ? 0 : 3u << 20;
+
+    Click(w.btnGetFW);
+    QVERIFY(HandedOver(256u << 10));  // the flood is under way
+    const std::size_t residentBefore = test::ResidentKiB();
+    std::size_t residentPeak = residentBefore;
+    const std::size_t start = counter_.bytes;
+    const auto started = std::chrono::steady_clock::now();
+    const auto done = [&] {
+        residentPeak = std::max(residentPeak, test::ResidentKiB());
+        return counter_.bytes - start >= floodBytes &&
+               std::chrono::steady_clock::now() - started >= duration;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(done(), static_cast<int>(60000 + duration.count() * 1000));
+    const double mib = static_cast<double>(counter_.bytes - start) / (1 << 20);
+    qInfo("flood: %.1f MiB handed over, resident memory %zu KiB -> peak %zu KiB", mib,
+          residentBefore, residentPeak);
+    // Kept, the flood would be three times this slack at least.
+    if (test::kResidentMemoryMeaningful)
+        QVERIFY2(residentPeak < residentBefore + 1024, "resident memory grew under the flood");
+    QCOMPARE(w.lblFWversion->Caption(), QString());
+
+    device_->SetMode(sim::SimMode::Normal);
+    Click(w.btnGetFW);
+    QTRY_VERIFY_WITH_TIMEOUT(w.lblFWversion->Caption().endsWith(QStringLiteral("V1.2")), 5000);
+    const QString before = w.lblFWversion->Caption().chopped(4);
+    QVERIFY2(OnlyLetters(before), qPrintable(before));
+    QVERIFY2(before.size() < w.ComDataPacket.MaxBufferSize() + static_cast<int>(options.floodChunk),
+             qPrintable(QString::number(before.size())));
+    QCOMPARE(boxes_->Boxes().size(), 0);
+}
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    LineFaultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "LineFaultsTest.moc"
