@@ -33,6 +33,8 @@ std::string DevicePathOf(const std::string& portName) {
         return portName;
     if (const long number = ComNumber(portName); number >= 1)
         return "/dev/ttyS" + std::to_string(number - 1);
+    if (portName.find('/') != std::string::npos)
+        return {};
     return "/dev/" + portName;
 }
 

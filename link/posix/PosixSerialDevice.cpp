@@ -14,30 +14,15 @@
 namespace ortavo {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until deadline, at least 0; -1 (no limit) when timeoutMs < 0.
-class TDeadline {
-public:
-    explicit TDeadline(long long timeoutMs)
-        : unlimited_(timeoutMs < 0), end_(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0LL))) {}
-
-    int LeftMs() const {
-        if (unlimited_)
-            return -1;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
-        return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
-    }
-    bool Over() const { return LeftMs() == 0; }
-
-private:
-    bool unlimited_;
-    Clock::time_point end_;
-};
+// Start bit, 8 data bits, stop bit: near enough for how long queued bytes need.
+constexpr int kBitsPerByte = 10;
 
 }  // namespace
 
-TPosixSerialDevice::TPosixSerialDevice(TFileDescriptor fd) : fd_(std::move(fd)), watch_(fd_.Get()) {}
+TPosixSerialDevice::TPosixSerialDevice(TFileDescriptor fd) : fd_(std::move(fd)), watch_(fd_.Get()) {
+    if (const int error = watch_.Setup())
+        throw EComPort(CE_OpenFailed, error);
+}
 
 // The exclusive mode belongs to the terminal, not to the descriptor: a pseudo-terminal whose
 // other side stays open would keep refusing everyone else.
@@ -53,8 +38,9 @@ void TPosixSerialDevice::SetupBuffers(const TComBuffer& buffer) {
 }
 
 void TPosixSerialDevice::SetLine(const TLineSettings& line) {
-    watch_.ChangeTermios([&](int readMinimum) { ApplyLine(fd_.Get(), line, readMinimum); });
+    ApplyLine(fd_.Get(), line, kReadMinimum);
     rtsToggle_ = line.FlowControl.ControlRTS == TRTSFlowControl::rtsToggle;
+    lineSpeed_ = line.Speed();
 }
 
 // Reads here never wait, so the only read time-outs the device can keep are the ones that
@@ -76,31 +62,37 @@ void TPosixSerialDevice::Purge(bool input, bool output) {
         watch_.Consumed();
 }
 
+// The kernel takes bytes long before they leave the line, and keeps them while output is
+// stopped (CTS low, XOFF received). A write ends once its bytes have left or its limit has
+// passed; what is still queued then is discarded and does not count as sent, so a command
+// that times out cannot leave later, when nobody waits for its reply.
 int TPosixSerialDevice::Write(const char* data, int size, long long timeoutMs) {
     if (size <= 0)
         return 0;
-    if (!rtsToggle_)
-        return WriteUntil(data, size, timeoutMs);
-    if (const int error = SetRTS(fd_.Get(), true))
-        throw EComPort(CE_WriteFailed, error);
     const TDeadline deadline(timeoutMs);
+    if (rtsToggle_) {
+        if (const int error = SetRTS(fd_.Get(), true))
+            throw EComPort(CE_WriteFailed, error);
+    }
     int sent = 0;
     try {
-        sent = WriteUntil(data, size, timeoutMs);
+        sent = WriteUntil(data, size, deadline);
+        sent -= std::min(DrainOutput(deadline), sent);
     } catch (...) {
         // The write's own failure is the one to report.
-        SetRTS(fd_.Get(), false);
+        if (rtsToggle_)
+            SetRTS(fd_.Get(), false);
         throw;
     }
-    WaitSent(deadline.LeftMs());
-    if (const int error = SetRTS(fd_.Get(), false))
-        throw EComPort(CE_WriteFailed, error);
+    if (rtsToggle_) {
+        if (const int error = SetRTS(fd_.Get(), false))
+            throw EComPort(CE_WriteFailed, error);
+    }
     return sent;
 }
 
 // Bytes the driver has not taken by the deadline are not sent.
-int TPosixSerialDevice::WriteUntil(const char* data, int size, long long timeoutMs) {
-    const TDeadline deadline(timeoutMs);
+int TPosixSerialDevice::WriteUntil(const char* data, int size, const TDeadline& deadline) {
     int sent = 0;
     while (sent < size) {
         const ssize_t written = ::write(fd_.Get(), data + sent, static_cast<std::size_t>(size - sent));
@@ -125,15 +117,37 @@ int TPosixSerialDevice::WriteUntil(const char* data, int size, long long timeout
     return sent;
 }
 
-// For rtsToggle RTS must stay up until the last bit has left; the driver can only be asked,
-// so it is asked every millisecond, within the write's own limit.
-void TPosixSerialDevice::WaitSent(long long timeoutMs) {
-    const TDeadline deadline(timeoutMs);
+// The driver tells no one when its output queue runs empty; it can only be asked. Between
+// two looks the thread sleeps about as long as the queued bytes need on the line, and twice
+// as long as the last time, up to kMaxDrainLookMs, while the queue does not move (a stopped
+// line). Returns the number of bytes discarded at the deadline.
+int TPosixSerialDevice::DrainOutput(const TDeadline& deadline) {
+    constexpr int kMaxDrainLookMs = 50;
+    int sleepMs = 0;
+    int last = -1;
     for (;;) {
         int pending = 0;
-        if (ioctl(fd_.Get(), TIOCOUTQ, &pending) < 0 || pending == 0 || deadline.Over())
-            return;
-        poll(nullptr, 0, 1);
+        if (ioctl(fd_.Get(), TIOCOUTQ, &pending) < 0)
+            throw EComPort(CE_WriteFailed, errno);
+        if (pending <= 0)
+            return 0;
+        if (deadline.Over()) {
+            if (tcflush(fd_.Get(), TCOFLUSH) < 0)
+                throw EComPort(CE_WriteFailed, errno);
+            return pending;
+        }
+        const int lineMs = static_cast<int>(std::min<long long>(
+            kMaxDrainLookMs, 1 + pending * kBitsPerByte * 1000LL / std::max(lineSpeed_, 1)));
+        sleepMs = pending == last ? std::min(std::max(sleepMs * 2, lineMs), kMaxDrainLookMs) : lineMs;
+        last = pending;
+        const int left = deadline.LeftMs();
+        // No events asked: poll returns early only when the line goes away.
+        pollfd fd{fd_.Get(), 0, 0};
+        const int ready = poll(&fd, 1, left < 0 ? sleepMs : std::min(sleepMs, left));
+        if (ready < 0 && errno != EINTR)
+            throw EComPort(CE_WriteFailed, errno);
+        if (ready > 0)
+            throw EComPort(CE_WriteFailed, EIO);
     }
 }
 
@@ -162,6 +176,12 @@ int TPosixSerialDevice::Read(void* buffer, int count) {
     }
 }
 
+std::string TPosixSerialDevice::TakeReceived() {
+    std::string chunk(static_cast<std::size_t>(ReceivedCount()), '\0');
+    chunk.resize(static_cast<std::size_t>(Read(chunk.data(), static_cast<int>(chunk.size()))));
+    return chunk;
+}
+
 // Linux reports framing and parity errors in the byte stream, so there is no error state to
 // clear; asking the driver for its input queue shows whether it still answers.
 void TPosixSerialDevice::ClearErrors() {
@@ -176,11 +196,10 @@ TModemStatus TPosixSerialDevice::ModemStatus() {
 }
 
 bool TPosixSerialDevice::WaitForReceived(int count, int timeoutMs) {
-    return watch_.WaitFor(count, timeoutMs);
-}
-
-void TPosixSerialDevice::InputSeen(int unread) {
-    watch_.Seen(unread);
+    bool ready = false;
+    if (const int error = watch_.WaitFor(count, timeoutMs, true, ready))
+        throw EComPort(CE_ClearComFailed, error);
+    return ready;
 }
 
 TLineEvents TPosixSerialDevice::WaitEvent(TComEvents mask) {

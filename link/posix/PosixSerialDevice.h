@@ -1,6 +1,7 @@
 #pragma once
 // One open terminal device.
 
+#include "Deadline.h"
 #include "FileDescriptor.h"
 #include "InputWatch.h"
 #include "SerialSystem.h"
@@ -20,20 +21,21 @@ public:
     int Write(const char* data, int size, long long timeoutMs) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
+    std::string TakeReceived() override;
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
     bool WaitForReceived(int count, int timeoutMs) override;
-    void InputSeen(int unread) override;
     TLineEvents WaitEvent(TComEvents mask) override;
     void StopWaiting() override;
 
 private:
-    int WriteUntil(const char* data, int size, long long timeoutMs);
-    void WaitSent(long long timeoutMs);
+    int WriteUntil(const char* data, int size, const TDeadline& deadline);
+    int DrainOutput(const TDeadline& deadline);
 
     TFileDescriptor fd_;
     TInputWatch watch_;
     bool rtsToggle_ = false;
+    int lineSpeed_ = 115200;  // bits per second, for the time queued bytes need
 };
 
 }  // namespace ortavo

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,7 +100,8 @@ TEST(OpenClose, NamesWithoutADeviceFailWithTheSystemsError) {
         {"/dev/ortavo-no-such-port", ENOENT},
         {"ortavo-no-such-port", ENOENT},  // under /dev
         {"", ENOENT},
-        {"/tmp", EISDIR},
+        {"/tmp", ENOTTY},  // no character device
+        {"..", ENOTTY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +110,45 @@ TEST(OpenClose, NamesWithoutADeviceFailWithTheSystemsError) {
     }
     struct stat info{};
     EXPECT_NE(stat("/dev/ortavo-no-such-port", &info), 0) << "opening must not create a file";
+}
+
+// A device name is looked up in /dev itself; a terminal elsewhere is named by its full path.
+TEST(OpenClose, DeviceNamesThatLeaveDevAreRefused) {
+    PtyPair pty;
+    const std::string inDev = pty.Path().substr(std::string("/dev/").size());  // "pts/N"
+    THandOver handOver;
+    TComPort port(handOver);
+    for (const std::string& name : {inDev, "../dev/" + inDev, std::string("pts/ptmx")}) {
+        SCOPED_TRACE(name);
+        port.SetPort(name);
+        ExpectOpenFailure(port, [&] { port.Open(); }, ENOENT);
+    }
+    port.SetPort(pty.Path());
+    port.Open();
+    EXPECT_TRUE(port.Connected());
+}
+
+// Opening a FIFO would wake whoever waits at its other end: it must not be opened at all.
+TEST(OpenClose, ANodeThatIsNoCharacterDeviceIsNeverOpened) {
+    char folder[] = "/tmp/ortavo-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/port";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+
+    THandOver handOver;
+    TComPort port(handOver);
+    port.SetPort(fifo);
+    ExpectOpenFailure(port, [&] { port.Open(); }, ENOTTY);
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    EXPECT_EQ(errno, EAGAIN);
+
+    close(watch);
+    unlink(fifo.c_str());
+    rmdir(folder);
 }
 
 TEST(OpenClose, AFileThatIsNoTerminalIsRefusedAndLeftAsItWas) {

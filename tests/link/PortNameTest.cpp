@@ -22,6 +22,12 @@ TEST(PortName, MapsToDevicePaths) {
         {"/dev/pts/4", "/dev/pts/4"},
         {"/tmp/ortavo-link", "/tmp/ortavo-link"},
         {"", ""},
+        // A device name stays in /dev itself.
+        {"../tmp/x", ""},
+        {"pts/ptmx", ""},
+        {"pts/3", ""},
+        {"ttyUSB0/", ""},
+        {"..", "/dev/.."},  // no "/": left to the character-device check
     };
     for (const auto& c : cases)
         EXPECT_EQ(DevicePathOf(c.name), c.path) << c.name;

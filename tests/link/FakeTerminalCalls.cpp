@@ -1,0 +1,160 @@
+#include "FakeTerminalCalls.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <dlfcn.h>
+#include <mutex>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace ortavo::test {
+namespace {
+
+struct FakeState {
+    std::mutex mutex;
+    bool active = false;
+    dev_t device = 0;
+    int queued = 0;
+    int asksLeft = -1;
+    int isattyError = 0;
+    int flushes = 0;
+    int asks = 0;
+};
+
+FakeState& State() {
+    static FakeState state;
+    return state;
+}
+
+// Whether fd is the chosen terminal; the lock is held by the caller.
+bool IsFaked(const FakeState& state, int fd) {
+    struct stat info {};
+    return state.active && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == state.device;
+}
+
+template <typename Fn>
+Fn Real(const char* name) {
+    void* const symbol = dlsym(RTLD_NEXT, name);
+    if (!symbol)
+        throw std::runtime_error(std::string("no real ") + name);
+    return reinterpret_cast<Fn>(symbol);
+}
+
+// The queue's answer for fd, or false when the kernel is to answer.
+bool FakeQueue(int fd, int* answer) {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (!IsFaked(state, fd))
+        return false;
+    ++state.asks;
+    if (state.asksLeft == 0)
+        state.queued = 0;
+    else if (state.asksLeft > 0)
+        --state.asksLeft;
+    *answer = state.queued;
+    return true;
+}
+
+void NoteFlush(int fd, int queue) {
+    if (queue != TCOFLUSH && queue != TCIOFLUSH)
+        return;
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (!IsFaked(state, fd))
+        return;
+    state.queued = 0;
+    ++state.flushes;
+}
+
+int FakeIsattyError(int fd) {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    return IsFaked(state, fd) ? state.isattyError : 0;
+}
+
+}  // namespace
+
+FakeTerminalCalls::FakeTerminalCalls(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) < 0 || !S_ISCHR(info.st_mode))
+        throw std::runtime_error("no terminal at " + path);
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.active = true;
+    state.device = info.st_rdev;
+    state.queued = 0;
+    state.asksLeft = -1;
+    state.isattyError = 0;
+    state.flushes = 0;
+    state.asks = 0;
+}
+
+FakeTerminalCalls::~FakeTerminalCalls() {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.active = false;
+}
+
+void FakeTerminalCalls::QueueOutput(int bytes, int asks) {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.queued = bytes;
+    state.asksLeft = asks;
+}
+
+void FakeTerminalCalls::FailTerminalCheck(int error) {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.isattyError = error;
+}
+
+int FakeTerminalCalls::OutputFlushes() const {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.flushes;
+}
+
+int FakeTerminalCalls::QueueAsks() const {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.asks;
+}
+
+}  // namespace ortavo::test
+
+// --- The calls themselves, in front of the C library's ------------------------------------
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list args;
+    va_start(args, request);
+    void* const argument = va_arg(args, void*);
+    va_end(args);
+    if (request == TIOCOUTQ && ortavo::test::FakeQueue(fd, static_cast<int*>(argument)))
+        return 0;
+    using Fn = int (*)(int, unsigned long, ...);
+    static const Fn real = ortavo::test::Real<Fn>("ioctl");
+    return real(fd, request, argument);
+}
+
+extern "C" int tcflush(int fd, int queue) noexcept {
+    using Fn = int (*)(int, int);
+    static const Fn real = ortavo::test::Real<Fn>("tcflush");
+    const int result = real(fd, queue);
+    if (result == 0)
+        ortavo::test::NoteFlush(fd, queue);
+    return result;
+}
+
+extern "C" int isatty(int fd) noexcept {
+    if (const int error = ortavo::test::FakeIsattyError(fd)) {
+        errno = error;
+        return 0;
+    }
+    using Fn = int (*)(int);
+    static const Fn real = ortavo::test::Real<Fn>("isatty");
+    return real(fd);
+}

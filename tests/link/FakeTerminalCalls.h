@@ -1,0 +1,31 @@
+#pragma once
+// Answers of the kernel that a pseudo-terminal never gives, for one chosen terminal: an
+// output queue that does not drain (a real line stopped by CTS or XOFF keeps the bytes the
+// kernel has taken) and a terminal check that fails with an error other than ENOTTY (a UART
+// placeholder). Linking FakeTerminalCalls.cpp puts ioctl, tcflush and isatty of the whole
+// test program in front of the C library's; every other terminal gets the real answers.
+
+#include <string>
+#include <sys/types.h>
+
+namespace ortavo::test {
+
+class FakeTerminalCalls {
+public:
+    // The terminal at path (followed through links) gets the fake answers from now on.
+    explicit FakeTerminalCalls(const std::string& path);
+    FakeTerminalCalls(const FakeTerminalCalls&) = delete;
+    FakeTerminalCalls& operator=(const FakeTerminalCalls&) = delete;
+    ~FakeTerminalCalls();  // every terminal gets the real answers again
+
+    // TIOCOUTQ answers bytes for the next asks times (-1: for ever), then 0, as a line that
+    // starts to move again would; an output flush empties the queue at once.
+    void QueueOutput(int bytes, int asks = -1);
+    // isatty fails with error.
+    void FailTerminalCheck(int error);
+
+    int OutputFlushes() const;  // tcflush calls that emptied the output queue
+    int QueueAsks() const;      // TIOCOUTQ calls answered by the fake
+};
+
+}  // namespace ortavo::test
