@@ -70,10 +70,11 @@ void Check(int status, const char* what) {
 
 }  // namespace
 
-WinePortsConnection::WinePortsConnection(std::int32_t openOp, std::int32_t a, const std::string& payload)
+WinePortsConnection::WinePortsConnection(std::int32_t openOp, std::int32_t a, std::int32_t b,
+                                         const std::string& payload)
     : socket_(Connect()) {
     std::string reply = payload;
-    const int number = Ask(openOp, a, 0, reply);
+    const int number = Ask(openOp, a, b, reply);
     if (number < 0) {
         closesocket(static_cast<SOCKET>(socket_));
         Check(number, "opening a line");
@@ -104,7 +105,7 @@ int WinePortsConnection::Ask(std::int32_t op, std::int32_t a, std::int32_t b) {
     return Ask(op, a, b, none);
 }
 
-ComOnPty::ComOnPty() : WinePortsConnection(OpOpenPlain, 0, {}) {}
+ComOnPty::ComOnPty() : WinePortsConnection(OpOpenPlain, 0, 0, {}) {}
 
 void ComOnPty::Write(const std::string& bytes) {
     std::string payload = bytes;
@@ -135,8 +136,8 @@ TSlaveLine ComOnPty::SlaveLine() {
     return line;
 }
 
-ComOnDevice::ComOnDevice(std::uint16_t batteryRaw, const std::string& firmware)
-    : WinePortsConnection(OpOpenDevice, batteryRaw, firmware) {}
+ComOnDevice::ComOnDevice(std::uint16_t batteryRaw, const std::string& firmware, Mode mode)
+    : WinePortsConnection(OpOpenDevice, batteryRaw, mode, firmware) {}
 
 int ComOnDevice::Commands() {
     const int count = Ask(OpDeviceCommands);

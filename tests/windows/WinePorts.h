@@ -22,7 +22,7 @@ public:
     const std::string& Port() const { return port_; }  // "COM12"
 
 protected:
-    WinePortsConnection(std::int32_t openOp, std::int32_t a, const std::string& payload);
+    WinePortsConnection(std::int32_t openOp, std::int32_t a, std::int32_t b, const std::string& payload);
     ~WinePortsConnection();
 
     // Sends one request and returns its reply's status; payload is replaced by the reply's.
@@ -49,7 +49,11 @@ public:
 
 class ComOnDevice : public WinePortsConnection {
 public:
-    explicit ComOnDevice(std::uint16_t batteryRaw = 512, const std::string& firmware = "V1.2");
+    // The device's reply modes, as the simulator numbers them.
+    enum Mode { Normal = 0, Silent = 1, OneByte = 2, Extra = 3, Split = 4 };
+
+    explicit ComOnDevice(std::uint16_t batteryRaw = 512, const std::string& firmware = "V1.2",
+                         Mode mode = Normal);
 
     int Commands();
     std::string Received();

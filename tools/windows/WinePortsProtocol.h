@@ -15,7 +15,8 @@ namespace ortavo::wineports {
 enum TOp : std::int32_t {
     // First request of a connection; reply status: the COM number, or -errno.
     OpOpenPlain = 1,   // a pty that the test plays; no argument
-    OpOpenDevice = 2,  // the simulated device; a: battery raw value, payload: firmware text
+    OpOpenDevice = 2,  // the simulated device; a: battery raw value, b: its sim::SimMode,
+                       // payload: firmware text
     // Plain: the pty's master side.
     OpWrite = 10,         // payload: the bytes to send to the port
     OpRead = 11,          // a: at most this many bytes, b: milliseconds; reply payload: bytes

@@ -67,6 +67,9 @@ TLine OpenLine(const TRequest& request, const std::string& payload, const std::s
         sim::SimOptions options;
         options.batteryRaw = static_cast<std::uint16_t>(request.a);
         options.firmwareReply = sim::FirmwareLine(payload);
+        if (request.b < 0 || request.b > static_cast<int>(sim::SimMode::Slow))
+            throw std::system_error(EINVAL, std::generic_category(), "no such device mode");
+        options.mode = static_cast<sim::SimMode>(request.b);
         options.linkPath = linkPath;  // the device makes and removes it itself
         line.device = std::make_unique<sim::SimDevice>(options);
         line.device->Start();

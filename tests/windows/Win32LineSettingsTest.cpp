@@ -1,0 +1,185 @@
+// The line settings a COM port sends to the device, read back from the pty behind it, and
+// the values Windows cannot take.
+
+#include "ComPort.h"
+#include "EComPort.h"
+#include "HandOver.h"
+
+#include "WinePorts.h"
+#include "Win32TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+
+namespace ortavo {
+namespace {
+
+using test::ComOnPty;
+namespace tty = test::linux_tty;
+
+class Win32Line : public ::testing::Test {
+protected:
+    void SetUp() override { port.SetPort(pty.Port()); }
+
+    ComOnPty pty;
+    THandOver handOver;
+    TComPort port{handOver};
+};
+
+TEST_F(Win32Line, TheWindowsValuesGiveARaw8N1LineAt115200WithoutFlowControl) {
+    port.Open();
+    const auto line = pty.SlaveLine();
+    EXPECT_EQ(line.speed, 115200);
+    EXPECT_EQ(line.cflag & tty::CSIZE, tty::CS8);
+    EXPECT_EQ(line.cflag & (tty::PARENB | tty::CSTOPB | tty::CRTSCTS), 0);
+    EXPECT_EQ(line.iflag & (tty::IXON | tty::IXOFF | tty::ICRNL | tty::INPCK), 0);
+    EXPECT_EQ(line.lflag & (tty::ICANON | tty::ECHO | tty::ISIG), 0);
+    EXPECT_EQ(line.oflag & tty::OPOST, 0);
+}
+
+// Each change is sent whole at once; the cases run in turn on the same open port.
+TEST_F(Win32Line, ChangesOnAnOpenPortReachTheLineAtOnce) {
+    using Field = std::int32_t wineports::TSlaveLine::*;
+    port.Open();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        Field field;
+        std::int32_t mask;
+        std::int32_t expected;
+    } cases[] = {
+        {"two stop bits", [&] { port.SetStopBits(TStopBits::sbTwoStopBits); }, &wineports::TSlaveLine::cflag,
+         tty::CSTOPB, tty::CSTOPB},
+        {"XON/XOFF", [&] { port.SetFlowControlKind(TFlowControl::fcSoftware); }, &wineports::TSlaveLine::iflag,
+         tty::IXON | tty::IXOFF, tty::IXON | tty::IXOFF},
+        {"XON/XOFF off", [&] { port.SetFlowControlKind(TFlowControl::fcNone); }, &wineports::TSlaveLine::iflag,
+         tty::IXON | tty::IXOFF, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const wineports::TSlaveLine line = pty.SlaveLine();
+        EXPECT_EQ(line.*c.field & c.mask, c.expected);
+    }
+}
+
+// Pausing on CTS, and RTS raised by the driver while it has room, are one terminal flag.
+TEST_F(Win32Line, HardwareHandshakeReachesTheLine) {
+    port.Open();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::int32_t crtscts;
+    } cases[] = {
+        {"CTS flow", [&] { port.SetOutCTSFlow(true); }, tty::CRTSCTS},
+        {"no CTS flow", [&] { port.SetOutCTSFlow(false); }, 0},
+        {"RTS handshake", [&] { port.SetControlRTS(TRTSFlowControl::rtsHandshake); }, tty::CRTSCTS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(pty.SlaveLine().cflag & tty::CRTSCTS, c.crtscts);
+    }
+}
+
+TEST_F(Win32Line, TheStandardRatesReachTheLine) {
+    port.Open();
+    const struct {
+        TBaudRate rate;
+        int speed;
+    } cases[] = {
+        {TBaudRate::br110, 110},       {TBaudRate::br300, 300},       {TBaudRate::br1200, 1200},
+        {TBaudRate::br9600, 9600},     {TBaudRate::br19200, 19200},   {TBaudRate::br38400, 38400},
+        {TBaudRate::br57600, 57600},   {TBaudRate::br115200, 115200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        port.SetBaudRate(c.rate);
+        EXPECT_EQ(pty.SlaveLine().speed, c.speed);
+    }
+}
+
+// Rates that Windows drivers take but Linux has no B constant for.
+TEST_F(Win32Line, RatesWithoutATermiosConstantReachTheLine) {
+    port.Open();
+    const struct {
+        TBaudRate rate;
+        int speed;
+    } cases[] = {
+        {TBaudRate::br14400, 14400},
+        {TBaudRate::br56000, 56000},
+        {TBaudRate::br128000, 128000},
+        {TBaudRate::br256000, 256000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        port.SetBaudRate(c.rate);
+        EXPECT_EQ(pty.SlaveLine().speed, c.speed);
+    }
+}
+
+// A Linux pty keeps CS8 whatever it is asked for (and never sets PARENB, so parity cannot
+// be seen here at all); what is checked is that the port takes every count.
+TEST_F(Win32Line, EveryDataBitCountIsTaken) {
+    port.Open();
+    for (const TDataBits bits : {TDataBits::dbFive, TDataBits::dbSix, TDataBits::dbSeven, TDataBits::dbEight}) {
+        SCOPED_TRACE(static_cast<int>(bits));
+        EXPECT_NO_THROW(port.SetDataBits(bits));
+    }
+}
+
+// A negative size, rate or time-out has no DWORD to stand for: cast as it is, a write limit
+// of -1 would mean no limit at all. The opening fails at its step and closes the port.
+TEST_F(Win32Line, NegativeValuesAreRefusedAtTheirStep) {
+    const struct {
+        const char* name;
+        std::function<void(TComPort&)> apply;
+        int code;
+    } cases[] = {
+        {"negative receive buffer", [](TComPort& p) { p.SetBuffer({-1, 1024}); }, CE_SetupComFailed},
+        {"negative transmit buffer", [](TComPort& p) { p.SetBuffer({1024, -1024}); }, CE_SetupComFailed},
+        {"negative custom rate", [](TComPort& p) {
+             p.SetBaudRate(TBaudRate::brCustom);
+             p.SetCustomBaudRate(-9600);
+         }, CE_SetStateFailed},
+        {"negative write limit", [](TComPort& p) {
+             TComTimeouts t = p.Timeouts();
+             t.WriteTotalConstant = -1;
+             p.SetTimeouts(t);
+         }, CE_TimeoutsFailed},
+        {"negative write time per byte", [](TComPort& p) {
+             TComTimeouts t = p.Timeouts();
+             t.WriteTotalMultiplier = -100;
+             p.SetTimeouts(t);
+         }, CE_TimeoutsFailed},
+        {"read interval below -1", [](TComPort& p) {
+             TComTimeouts t = p.Timeouts();
+             t.ReadInterval = -2;
+             p.SetTimeouts(t);
+         }, CE_TimeoutsFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        THandOver handOver;
+        TComPort port(handOver);
+        port.SetPort(pty.Port());
+        c.apply(port);
+        try {
+            port.Open();
+            ADD_FAILURE() << "no failure";
+        } catch (const EComPort& e) {
+            EXPECT_EQ(e.Code(), c.code);
+            EXPECT_EQ(e.WinCode(), ERROR_INVALID_PARAMETER);
+        }
+        EXPECT_FALSE(port.Connected());
+    }
+    // -1 as the read interval is the "return at once" of the default time-outs.
+    port.Open();
+    EXPECT_EQ(port.Timeouts().ReadInterval, -1);
+}
+
+}  // namespace
+}  // namespace ortavo
