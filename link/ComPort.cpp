@@ -385,18 +385,13 @@ void TComPort::HandleEvents(TComEvents events) {
         Device().ModemStatus();
 }
 
+// Without a link the bytes stay for a command's own read.
 void TComPort::BytesReceived() {
-    const int n = ReceivedCount();
-    if (n <= 0 || links_.empty()) {
-        Device().InputSeen(n);
+    if (links_.empty())
         return;
-    }
-    std::string chunk(static_cast<std::size_t>(n), '\0');
-    const int got = ReadBytes(chunk.data(), n);
-    Device().InputSeen(0);
-    if (got <= 0)
+    const std::string chunk = Device().TakeReceived();
+    if (chunk.empty())
         return;
-    chunk.resize(static_cast<std::size_t>(got));
     // A link may unregister itself (or another) while it handles the chunk.
     const std::vector<TComLink*> receivers = links_;
     for (TComLink* link : receivers) {

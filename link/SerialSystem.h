@@ -43,19 +43,20 @@ public:
 
     virtual int ReceivedCount() = 0;                 // code 10
     virtual int Read(void* buffer, int count) = 0;   // code 3; never waits
+
+    // Every byte waiting now, read in one go: for the hand-over of evRxChar. Code 10 when the
+    // driver cannot be asked, 3 when the read fails.
+    virtual std::string TakeReceived() = 0;
     virtual void ClearErrors() = 0;                  // code 10
     virtual TModemStatus ModemStatus() = 0;          // code 11
 
     // Blocks until count bytes are waiting or timeoutMs has passed. Code 10.
     virtual bool WaitForReceived(int count, int timeoutMs) = 0;
 
-    // Called inside the hand-over of evRxChar: of the bytes waiting now, unread are the ones
-    // the main thread has seen and left in the buffer. Only bytes beyond them are reported as
-    // new. Platforms whose events fire on arrival alone may ignore it.
-    virtual void InputSeen(int unread) = 0;
-
     // --- Event thread ----------------------------------------------------------------------
     // Blocks until one of the kinds in mask occurs, the line goes away, or StopWaiting().
+    // evRxChar means that bytes arrived: bytes left waiting raise no further event until more
+    // arrive (a backend may also report them again after a read or purge of the main thread).
     virtual TLineEvents WaitEvent(TComEvents mask) = 0;
 
     // Any thread: makes the current and every later WaitEvent return with Stopped.

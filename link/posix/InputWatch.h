@@ -1,64 +1,72 @@
 #pragma once
-// Watching a terminal for received bytes with poll, without spinning and without waking
-// while the line is idle.
+// Watching a terminal for received bytes without spinning and without waking while the
+// line is idle.
 //
-// poll on a terminal is level-triggered: bytes left waiting keep it ready. Bytes are
-// therefore reported by arrival instead: the main thread tells the watch how many of the
-// waiting bytes it has seen and left (Seen), and the watch sets VMIN one above that, so that
-// poll wakes only when a further byte arrives (n_tty reports POLLIN once VMIN bytes are
-// waiting, while non-blocking reads still return whatever is there). A read or a purge
-// makes every byte that is still waiting count as new again (Consumed). With 255 or more
-// seen bytes left, beyond what VMIN can say, input is not watched until the main thread
-// reads or purges. While the main thread waits for bytes itself, the event thread does not
-// watch input either; it could not hand anything over before that wait ends.
+// poll on a terminal is level-triggered: bytes left waiting would keep it ready. Both threads
+// therefore wait in edge-triggered epoll instances, which report a byte's arrival once. The
+// event thread reports arrivals only: waiting bytes it has reported count as seen until the
+// main thread reads or purges, after which every byte still waiting counts as new again.
+// While the main thread waits for bytes itself, the event thread's instance does not look at
+// input at all (changing its interest wakes no one), so a reply that the main thread reads
+// at once never wakes the event thread. VMIN stays 1 throughout: readiness on a raw terminal
+// means "VMIN bytes wait", and a wait for several bytes counts arrivals instead.
+//
+// OS helpers here return the system's error number, 0 for success.
 
 #include "ComTypes.h"
 #include "FileDescriptor.h"
 #include "SerialSystem.h"
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 
 namespace ortavo {
 
+// The VMIN every line is set up with.
+inline constexpr int kReadMinimum = 1;
+
 class TInputWatch {
 public:
-    // fd stays owned by the caller and must outlive the watch. Raises code 1 when the
-    // wake-up descriptor cannot be made.
+    // fd stays owned by the caller and must outlive the watch.
     explicit TInputWatch(int fd);
     TInputWatch(const TInputWatch&) = delete;
     TInputWatch& operator=(const TInputWatch&) = delete;
 
+    // Makes the wait and wake-up descriptors. Call once before anything else.
+    int Setup();
+
     // --- Event thread ----------------------------------------------------------------------
+    // Blocks until bytes beyond the seen ones arrive (when mask has evRxChar), the line goes
+    // away, or Stop().
     TLineEvents Wait(TComEvents mask);
 
     // --- Any thread ------------------------------------------------------------------------
     void Stop();
 
     // --- Main thread -----------------------------------------------------------------------
-    void Seen(int unread);
+    // After a read or a purge: the bytes still waiting count as new and are reported again.
+    // epoll_ctl on a registered descriptor fails only when the kernel is out of memory; the
+    // bytes are then fetched with the next arrival, so nothing is lost.
     void Consumed();
-    // Blocks until count bytes are waiting or timeoutMs has passed. Raises code 10.
-    bool WaitFor(int count, int timeoutMs);
 
-    // Runs change with the VMIN that watching needs now, under the lock that every termios
-    // change of this descriptor takes, so that no change undoes another's VMIN.
-    void ChangeTermios(const std::function<void(int readMinimum)>& change);
+    // Blocks until count bytes are waiting or timeoutMs has passed; ready says which. The
+    // event thread does not look at input meanwhile. With resume false and count bytes
+    // waiting it still does not afterwards, until Consumed(): for a read that follows at once.
+    int WaitFor(int count, int timeoutMs, bool resume, bool& ready);
 
 private:
-    int WantedMinimumLocked() const;
-    int ApplyMinimumLocked();
-    TLineEvents Gone(TComEvents mask) const;
-    void Wake();
-    void DrainWake();
+    int WatchLocked();
+    int WaitUntilWaiting(int count, int timeoutMs, bool& ready);
 
     const int fd_;
-    TFileDescriptor wake_;
+    TFileDescriptor events_;  // the event thread's epoll instance
+    TFileDescriptor own_;     // the main thread's epoll instance
+    TFileDescriptor wake_;    // makes the event thread look at stopped_
     std::mutex mutex_;
-    int seen_ = 0;        // waiting bytes the main thread has seen and left
-    int waitingFor_ = 0;  // VMIN of the main thread's own wait, 0 when none
-    int applied_ = -1;    // the VMIN the terminal has, -1 when not known
+    int reported_ = 0;          // waiting bytes the event thread has reported
+    bool watchInput_ = false;   // the event thread's mask has evRxChar
+    bool paused_ = false;       // the main thread waits for bytes itself
+    int watched_ = -1;          // the interest the event thread's instance has, -1 unknown
     std::atomic<bool> stopped_{false};
 };
 

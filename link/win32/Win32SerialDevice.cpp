@@ -81,6 +81,15 @@ int TWin32SerialDevice::ReceivedCount() {
     return static_cast<int>(status.cbInQue);
 }
 
+// Line events fire on arrival only, so bytes left unread never repeat an event.
+std::string TWin32SerialDevice::TakeReceived() {
+    std::string chunk(static_cast<std::size_t>(ReceivedCount()), '\0');
+    if (chunk.empty())
+        return chunk;
+    chunk.resize(static_cast<std::size_t>(Read(chunk.data(), static_cast<int>(chunk.size()))));
+    return chunk;
+}
+
 void TWin32SerialDevice::ClearErrors() {
     ReceivedCount();
 }
@@ -105,9 +114,6 @@ bool TWin32SerialDevice::WaitForReceived(int count, int timeoutMs) {
         Sleep(2);
     }
 }
-
-// Line events fire on arrival only, so bytes left unread never repeat an event.
-void TWin32SerialDevice::InputSeen(int /*unread*/) {}
 
 TLineEvents TWin32SerialDevice::WaitEvent(TComEvents mask) {
     return events_.Wait(mask);

@@ -21,10 +21,10 @@ public:
     int Write(const char* data, int size, long long timeoutMs) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
+    std::string TakeReceived() override;
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
     bool WaitForReceived(int count, int timeoutMs) override;
-    void InputSeen(int unread) override;
     TLineEvents WaitEvent(TComEvents mask) override;
     void StopWaiting() override;
 

@@ -65,7 +65,7 @@ private:
             return real_->ModemStatus();
         }
         bool WaitForReceived(int c, int t) override { return real_->WaitForReceived(c, t); }
-        void InputSeen(int u) override { real_->InputSeen(u); }
+        std::string TakeReceived() override { return real_->TakeReceived(); }
         TLineEvents WaitEvent(TComEvents m) override {
             {
                 std::lock_guard lock(waitersMutex_);
