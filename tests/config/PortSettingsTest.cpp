@@ -290,7 +290,8 @@ TEST_F(PortSettings, FailedStoreWritesNothing) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{kDefaultFile.size() + 5, kDefaultFile.size() + 5};
+        // Room for the longer port name alone, not for the custom rate's line.
+        const rlimit limit{kDefaultFile.size() + 10, kDefaultFile.size() + 10};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         port.SetPort("/dev/ttyUSB0");
         port.SetBaudRate(TBaudRate::brCustom);
