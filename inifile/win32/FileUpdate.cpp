@@ -73,6 +73,10 @@ DWORD WriteAll(HANDLE file, std::string_view bytes) {
     return 0;
 }
 
+// The folder refuses new files by its permissions (not by a full disk): the file itself is
+// written then, as the profile functions do; the crash-safe replace stays the rule.
+bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
+
 }  // namespace
 
 struct TFileUpdate::Target {
@@ -81,6 +85,10 @@ struct TFileUpdate::Target {
     std::string name;
     bool exists = false;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+
+    DWORD CreateTemp(std::string& temp, HANDLE& created) const;
+    void ReplaceByRename(HANDLE created, const std::string& temp, std::string_view content) const;
+    void WriteInPlace(std::string_view content) const;
 };
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -130,25 +138,44 @@ TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Tar
 
 TFileUpdate::~TFileUpdate() = default;
 
-// A store killed before its rename leaves its temp file; unlike the POSIX build nothing
-// tidies such files up here.
-void TFileUpdate::Replace(std::string_view content) {
+// The system error of the failure, 0 with created and temp set.
+DWORD TFileUpdate::Target::CreateTemp(std::string& temp, HANDLE& created) const {
     static std::atomic<unsigned> sequence{0};
-    Target& t = *target_;
-    const std::string separator = t.folder.ends_with('\\') || t.folder.ends_with('/') ||
-                                          t.folder.ends_with(':') ? "" : "\\";
-    const std::string prefix = t.folder + separator + "." + t.name.substr(0, kMaxNameInTemp) +
-                               "." + std::to_string(GetCurrentProcessId()) + ".";
-    std::string temp;
-    HANDLE created = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
+    const std::string separator = folder.ends_with('\\') || folder.ends_with('/') ||
+                                          folder.ends_with(':') ? "" : "\\";
+    const std::string prefix = folder + separator + "." + name.substr(0, kMaxNameInTemp) + "." +
+                               std::to_string(GetCurrentProcessId()) + ".";
+    for (int attempt = 0;; ++attempt) {
         temp = prefix + std::to_string(sequence++) + ".tmp";
         created = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE)
+            return 0;
         const DWORD error = GetLastError();
-        if (created == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt == 100))
-            Fail("Cannot create a file in", t.folder, error);
+        if (error != ERROR_FILE_EXISTS || attempt == 100)
+            return error;
     }
+}
+
+void TFileUpdate::Replace(std::string_view content) {
+    Target& t = *target_;
+    std::string temp;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    const DWORD error = t.CreateTemp(temp, created);
+    if (error == 0)
+        t.ReplaceByRename(created, temp, content);
+    else if (t.exists && RefusesNewFiles(error))
+        t.WriteInPlace(content);
+    else
+        Fail("Cannot create a file in", t.folder, error);
+    content_ = content;
+    t.exists = true;
+}
+
+// A store killed before its rename leaves its temp file; unlike the POSIX build nothing
+// tidies such files up here.
+void TFileUpdate::Target::ReplaceByRename(HANDLE created, const std::string& temp,
+                                          std::string_view content) const {
     Handle file(created);
     struct Remover {
         const std::string* path;
@@ -164,13 +191,45 @@ void TFileUpdate::Replace(std::string_view content) {
         Fail("Cannot flush", temp, GetLastError());
     if (const DWORD error = file.Close())
         Fail("Cannot close", temp, error);
-    if (t.exists && !SetFileAttributesA(temp.c_str(), t.attributes))
+    if (exists && !SetFileAttributesA(temp.c_str(), attributes))
         Fail("Cannot set the attributes of", temp, GetLastError());
-    if (!MoveFileExA(temp.c_str(), t.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail("Cannot replace", t.path, GetLastError());
+    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail("Cannot replace", path, GetLastError());
     remover.path = nullptr;
-    content_ = content;
-    t.exists = true;
+}
+
+// Not crash-safe: a store killed half-way leaves a mix. The file is grown to the new size
+// first, so a full disk fails before any byte has changed.
+void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
+    Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid())
+        Fail("Cannot open", path, GetLastError());
+    LARGE_INTEGER oldSize{};
+    if (!GetFileSizeEx(file.Get(), &oldSize))
+        Fail("Cannot examine", path, GetLastError());
+    const auto SetSize = [&](LONGLONG size) {
+        LARGE_INTEGER at{};
+        at.QuadPart = size;
+        return SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get());
+    };
+    const auto size = static_cast<LONGLONG>(content.size());
+    if (size > oldSize.QuadPart && !SetSize(size)) {
+        const DWORD error = GetLastError();
+        SetSize(oldSize.QuadPart);
+        Fail("No room to write", path, error);
+    }
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN))
+        Fail("Cannot write", path, GetLastError());
+    if (const DWORD error = WriteAll(file.Get(), content))
+        Fail("Cannot write", path, error);
+    if (!SetSize(size))
+        Fail("Cannot write", path, GetLastError());
+    if (!FlushFileBuffers(file.Get()))
+        Fail("Cannot flush", path, GetLastError());
+    if (const DWORD error = file.Close())
+        Fail("Cannot close", path, error);
 }
 
 }  // namespace ortavo
