@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 
 namespace ortavo {
@@ -55,9 +56,10 @@ void TComPort::Open() {
     device_->ModemStatus();
 }
 
-// Must not be called from inside a link's RxBuf: the event thread waits for that very
-// hand-over to end, so the close could never see it finish.
+// Refused inside this port's own hand-over (a link's RxBuf, say): the event thread waits for
+// that very hand-over to end, so the close could never see it finish.
 void TComPort::Close() {
+    RequireOutsideOwnHandOver("Close");
     if (!connected_)
         return;
     StopEventThread();
@@ -69,6 +71,13 @@ void TComPort::Close() {
 
 ISerialDevice& TComPort::Device() const {
     return *device_;
+}
+
+void TComPort::RequireOutsideOwnHandOver(const char* operation) const {
+    if (handOver_.RunningJobOf(this))
+        throw std::logic_error(std::string("TComPort::") + operation +
+                               " called inside the port's own hand-over, which its event thread"
+                               " waits for: it would wait for itself");
 }
 
 void TComPort::RequireOpen() const {
@@ -175,6 +184,8 @@ bool Record(T& field, const T& value) {
 }  // namespace
 
 void TComPort::SetPort(const std::string& value) {
+    if (connected_ && value != port_)
+        RequireOutsideOwnHandOver("SetPort");
     if (!Record(port_, value))
         return;
     if (connected_) {
@@ -354,7 +365,7 @@ void TComPort::EventLoop() {
                     throw;
                 }
             };
-            if (handOver_.Call(job)) {
+            if (handOver_.Call(job, this)) {
                 lineGone = got.LineGone;
                 break;
             }

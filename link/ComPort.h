@@ -37,7 +37,9 @@ public:
     bool Connected() const { return connected_; }
     void SetConnected(bool value);
     void Open();   // nothing if open already
-    void Close();  // nothing if closed already
+    // Nothing if closed already. Raises std::logic_error inside this port's own hand-over (a
+    // link's RxBuf), as a change of Port on an open port does.
+    void Close();
 
     // --- Data ------------------------------------------------------------------------------
     void PurgeBuffers(bool input, bool output);
@@ -120,6 +122,7 @@ private:
     void SendLine();
     void SendTimeouts();
     void RequireOpen() const;
+    void RequireOutsideOwnHandOver(const char* operation) const;
     void StartEventThread();
     void StopEventThread();
     void EventLoop();

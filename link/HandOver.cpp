@@ -1,11 +1,13 @@
 #include "HandOver.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ortavo {
 
 struct THandOver::Job {
     std::function<void()> run;
+    const void* owner;
     std::exception_ptr failure;
     bool done = false;
 };
@@ -21,8 +23,8 @@ void THandOver::SetWaker(IHandOverWaker* waker) {
     waker_ = waker;
 }
 
-std::exception_ptr THandOver::Call(std::function<void()> job) {
-    Job entry{std::move(job), nullptr, false};
+std::exception_ptr THandOver::Call(std::function<void()> job, const void* owner) {
+    Job entry{std::move(job), owner, nullptr, false};
     IHandOverWaker* waker;
     {
         std::lock_guard lock(mutex_);
@@ -56,7 +58,9 @@ void THandOver::RunFront(std::unique_lock<std::mutex>& lock) {
     Job* job = queue_.front();
     queue_.pop_front();
     lock.unlock();
+    running_.push_back(job->owner);
     RunJob(job->run, job->failure);
+    running_.pop_back();
     lock.lock();
     job->done = true;
     changed_.notify_all();
@@ -80,6 +84,10 @@ void THandOver::DrainUntil(const std::function<bool()>& finished) {
         else
             RunFront(lock);
     }
+}
+
+bool THandOver::RunningJobOf(const void* owner) const {
+    return std::find(running_.begin(), running_.end(), owner) != running_.end();
 }
 
 void THandOver::Notify() {

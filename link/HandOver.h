@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace ortavo {
 
@@ -32,8 +33,8 @@ public:
     void SetWaker(IHandOverWaker* waker);
 
     // Event thread: queue job, wake the main thread, block until the job has run there.
-    // Returns what the job threw, or nullptr.
-    std::exception_ptr Call(std::function<void()> job);
+    // Returns what the job threw, or nullptr. owner names who queued it, for RunningJobOf.
+    std::exception_ptr Call(std::function<void()> job, const void* owner = nullptr);
 
     // Main thread: run every job queued so far. Returns how many ran.
     int Drain();
@@ -45,6 +46,10 @@ public:
     // Any thread: make a waiting DrainUntil evaluate its condition again.
     void Notify();
 
+    // Main thread: whether it is inside a job that owner queued (a job may drain too, so
+    // jobs can nest). Such a job's caller waits for it, so it must not be waited for there.
+    bool RunningJobOf(const void* owner) const;
+
 private:
     struct Job;
 
@@ -53,6 +58,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job*> queue_;
+    std::vector<const void*> running_;  // owners of the jobs under way; main thread only
     IHandOverWaker* waker_;
 };
 

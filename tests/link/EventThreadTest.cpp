@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ortavo {
 namespace {
@@ -163,6 +166,49 @@ TEST_F(EventThread, AFailingLinkEndsTheEventThreadUntilTheNextOpening) {
     Receive("c");
     PumpAfter(wakes);
     EXPECT_EQ(link.All(), "ac");
+}
+
+// The event thread waits for the hand-over that runs the link, so a close in there could
+// never finish: it is refused at once, and the port goes on as before.
+TEST_F(EventThread, ClosingOrRenamingFromInsideTheLinkIsRefusedInsteadOfHanging) {
+    struct ClosingLink : TComLink {
+        TComPort* port = nullptr;
+        PtyPair* other = nullptr;
+        std::vector<std::string> refused;
+        void RxBuf(const char*, std::size_t) override {
+            const std::function<void()> attempts[] = {
+                [&] { port->Close(); },
+                [&] { port->SetConnected(false); },
+                [&] { port->SetPort(other->Path()); },
+            };
+            for (const auto& attempt : attempts) {
+                try {
+                    attempt();
+                } catch (const std::logic_error& e) {
+                    refused.emplace_back(e.what());
+                }
+            }
+        }
+    } closing;
+    PtyPair other;
+    closing.port = &port;
+    closing.other = &other;
+    port.RegisterLink(&closing);
+    port.RegisterLink(&link);
+    const int wakes = waker.Wakes();
+    Receive("x");
+    PumpAfter(wakes);
+    ASSERT_EQ(closing.refused.size(), 3u);
+    EXPECT_NE(closing.refused[0].find("Close"), std::string::npos) << closing.refused[0];
+    EXPECT_NE(closing.refused[2].find("SetPort"), std::string::npos) << closing.refused[2];
+    EXPECT_EQ(port.Port(), pty.Path());
+    EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(port.EventThreadFailure(), nullptr);
+    EXPECT_EQ(link.All(), "x") << "the next link still got the chunk";
+
+    port.Close();  // outside the hand-over it works
+    EXPECT_FALSE(port.Connected());
+    port.UnRegisterLink(&closing);
 }
 
 TEST_F(EventThread, AnIdleEventThreadUsesNoCpu) {

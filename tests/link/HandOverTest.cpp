@@ -76,5 +76,35 @@ TEST(HandOver, DrainUntilRunsJobsAsTheyComeUntilTheConditionHolds) {
     EXPECT_EQ(ran, 3);
 }
 
+TEST(HandOver, KnowsWhoseJobsAreUnderWayAlsoWhenTheyNest) {
+    THandOver handOver;
+    const int outer = 0;
+    const int inner = 0;
+    bool outerSeen = false;
+    bool innerSeesBoth = false;
+    std::atomic<bool> innerDone{false};
+    std::thread first([&] {
+        handOver.Call([&] {
+            outerSeen = handOver.RunningJobOf(&outer) && !handOver.RunningJobOf(&inner);
+            // A job that drains runs the other job inside itself.
+            std::thread second([&] {
+                handOver.Call([&] { innerSeesBoth = handOver.RunningJobOf(&outer) && handOver.RunningJobOf(&inner); },
+                              &inner);
+                innerDone = true;
+                handOver.Notify();
+            });
+            handOver.DrainUntil([&] { return innerDone.load(); });
+            second.join();
+        }, &outer);
+    });
+    EXPECT_FALSE(handOver.RunningJobOf(&outer));
+    handOver.DrainUntil([&] { return innerDone.load(); });
+    first.join();
+    EXPECT_TRUE(outerSeen);
+    EXPECT_TRUE(innerSeesBoth);
+    EXPECT_FALSE(handOver.RunningJobOf(&outer));
+    EXPECT_FALSE(handOver.RunningJobOf(&inner));
+}
+
 }  // namespace
 }  // namespace ortavo
