@@ -4,8 +4,14 @@
 //
 // Every operation raises EComPort with the code that belongs to it (listed per operation)
 // and the system's error number of the call that failed.
+//
+// Errors inside a backend: the OS helpers below these operations (termios, termios2, the
+// input watch, ...) raise nothing. They return the system's error number, 0 for success, and
+// the operation that called them turns a failure into its EComPort with RaiseOnError, so
+// that the code is chosen in one place: the operation the caller sees failing.
 
 #include "ComTypes.h"
+#include "EComPort.h"
 
 #include <memory>
 #include <string>
@@ -72,5 +78,11 @@ public:
 
 // This platform's own serial system.
 std::unique_ptr<ISerialSystem> CreatePlatformSerialSystem();
+
+// Raises EComPort(code, error) when an OS helper returned an error number other than 0.
+inline void RaiseOnError(TComErrorCode code, int error) {
+    if (error != 0)
+        throw EComPort(code, error);
+}
 
 }  // namespace ortavo

@@ -22,20 +22,21 @@ int SetCustomBaudRate(int fd, int speed) {
     line.c_ispeed = static_cast<speed_t>(speed);
     if (ioctl(fd, TCSETS2, &line) < 0)
         return errno;
-    const int actual = ReadBaudRate(fd);
-    if (actual < 0)
-        return -actual;
+    int actual = 0;
+    if (const int error = ReadBaudRate(fd, actual))
+        return error;
     // Real UARTs divide a clock and land near the rate asked for; far off means refused.
     if (std::abs(static_cast<long long>(actual) - speed) * 50 > speed)
         return EINVAL;
     return 0;
 }
 
-int ReadBaudRate(int fd) {
+int ReadBaudRate(int fd, int& speed) {
     struct termios2 line {};
     if (ioctl(fd, TCGETS2, &line) < 0)
-        return -errno;
-    return static_cast<int>(line.c_ospeed);
+        return errno;
+    speed = static_cast<int>(line.c_ospeed);
+    return 0;
 }
 
 }  // namespace ortavo

@@ -9,7 +9,7 @@ namespace ortavo {
 // more than 2 % away from speed.
 int SetCustomBaudRate(int fd, int speed);
 
-// The output rate the line runs at now, or -errno.
-int ReadBaudRate(int fd);
+// Puts the output rate the line runs at now into speed. Returns 0 or errno.
+int ReadBaudRate(int fd, int& speed);
 
 }  // namespace ortavo

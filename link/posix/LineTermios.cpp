@@ -1,7 +1,6 @@
 #include "LineTermios.h"
 
 #include "CustomBaudRate.h"
-#include "EComPort.h"
 
 #include <cerrno>
 #include <sys/ioctl.h>
@@ -130,10 +129,6 @@ int SetLine(int fd, int line, bool on) {
     return 0;
 }
 
-[[noreturn]] void RaiseLine(int error) {
-    throw EComPort(CE_SetStateFailed, error);
-}
-
 }  // namespace
 
 // Raw bytes both ways; the driver gives no byte a meaning except the XON/XOFF characters
@@ -168,46 +163,34 @@ termios TermiosFor(const termios& current, const TLineSettings& line, int readMi
     return tio;
 }
 
-void ApplyLine(int fd, const TLineSettings& line, int readMinimum) {
+int ApplyLine(int fd, const TLineSettings& line, int readMinimum) {
     if (!CanRun(line))
-        RaiseLine(EINVAL);
+        return EINVAL;
     termios tio{};
     if (tcgetattr(fd, &tio) < 0)
-        RaiseLine(errno);
+        return errno;
     tio = TermiosFor(tio, line, readMinimum);
     if (IsPseudoTerminal(fd))
         tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARENB)) | CS8;
     if (tcsetattr(fd, TCSANOW, &tio) < 0)
-        RaiseLine(errno);
+        return errno;
     termios actual{};
     if (tcgetattr(fd, &actual) < 0)
-        RaiseLine(errno);
+        return errno;
     const bool standardSpeed = StandardSpeed(line.Speed()) != B0;
     if (!Matches(tio, actual, standardSpeed))
-        RaiseLine(EINVAL);
+        return EINVAL;
     if (!standardSpeed) {
         if (const int error = SetCustomBaudRate(fd, line.Speed()))
-            RaiseLine(error);
+            return error;
     }
     const TComFlowControl& flow = line.FlowControl;
     const bool dtr = flow.ControlDTR == TDTRFlowControl::dtrEnable;
     const bool rts = flow.ControlRTS == TRTSFlowControl::rtsEnable ||
                      flow.ControlRTS == TRTSFlowControl::rtsHandshake;
     if (const int error = SetLine(fd, TIOCM_DTR, dtr))
-        RaiseLine(error);
-    if (const int error = SetLine(fd, TIOCM_RTS, rts))
-        RaiseLine(error);
-}
-
-int SetReadMinimum(int fd, int readMinimum) {
-    termios tio{};
-    if (tcgetattr(fd, &tio) < 0)
-        return errno;
-    tio.c_cc[VMIN] = static_cast<cc_t>(readMinimum);
-    tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &tio) < 0)
-        return errno;
-    return 0;
+        return error;
+    return SetLine(fd, TIOCM_RTS, rts);
 }
 
 int SetRTS(int fd, bool on) {

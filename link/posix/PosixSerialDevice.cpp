@@ -20,8 +20,7 @@ constexpr int kBitsPerByte = 10;
 }  // namespace
 
 TPosixSerialDevice::TPosixSerialDevice(TFileDescriptor fd) : fd_(std::move(fd)), watch_(fd_.Get()) {
-    if (const int error = watch_.Setup())
-        throw EComPort(CE_OpenFailed, error);
+    RaiseOnError(CE_OpenFailed, watch_.Setup());
 }
 
 // The exclusive mode belongs to the terminal, not to the descriptor: a pseudo-terminal whose
@@ -38,7 +37,7 @@ void TPosixSerialDevice::SetupBuffers(const TComBuffer& buffer) {
 }
 
 void TPosixSerialDevice::SetLine(const TLineSettings& line) {
-    ApplyLine(fd_.Get(), line, kReadMinimum);
+    RaiseOnError(CE_SetStateFailed, ApplyLine(fd_.Get(), line, kReadMinimum));
     rtsToggle_ = line.FlowControl.ControlRTS == TRTSFlowControl::rtsToggle;
     lineSpeed_ = line.Speed();
 }
@@ -71,8 +70,7 @@ int TPosixSerialDevice::Write(const char* data, int size, long long timeoutMs) {
         return 0;
     const TDeadline deadline(timeoutMs);
     if (rtsToggle_) {
-        if (const int error = SetRTS(fd_.Get(), true))
-            throw EComPort(CE_WriteFailed, error);
+        RaiseOnError(CE_WriteFailed, SetRTS(fd_.Get(), true));
     }
     int sent = 0;
     try {
@@ -85,8 +83,7 @@ int TPosixSerialDevice::Write(const char* data, int size, long long timeoutMs) {
         throw;
     }
     if (rtsToggle_) {
-        if (const int error = SetRTS(fd_.Get(), false))
-            throw EComPort(CE_WriteFailed, error);
+        RaiseOnError(CE_WriteFailed, SetRTS(fd_.Get(), false));
     }
     return sent;
 }
@@ -190,15 +187,13 @@ void TPosixSerialDevice::ClearErrors() {
 
 TModemStatus TPosixSerialDevice::ModemStatus() {
     TModemStatus status;
-    if (const int error = ReadModemLines(fd_.Get(), status.CTS, status.DSR, status.Ring, status.RLSD))
-        throw EComPort(CE_ModemStatFailed, error);
+    RaiseOnError(CE_ModemStatFailed, ReadModemLines(fd_.Get(), status.CTS, status.DSR, status.Ring, status.RLSD));
     return status;
 }
 
 bool TPosixSerialDevice::WaitForReceived(int count, int timeoutMs) {
     bool ready = false;
-    if (const int error = watch_.WaitFor(count, timeoutMs, true, ready))
-        throw EComPort(CE_ClearComFailed, error);
+    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeoutMs, true, ready));
     return ready;
 }
 
