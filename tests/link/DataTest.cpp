@@ -128,16 +128,11 @@ TEST(DataClosed, OperationsOnAClosedPortFail) {
     TComPort port(handOver);
     char buffer[2];
     EXPECT_EQ(port.WriteText(""), 0);
-    ExpectCode([&] { port.WriteText("x"); }, CEPortNotOpen, -1);
+    ExpectCode([&] { port.WriteText("x"); }, CEPortNotOpen, -1, "Port Not Open");
     ExpectCode([&] { port.ReadBytes(buffer, 2); }, CEPortNotOpen, -1);
     ExpectCode([&] { port.WaitForReceived(1, 10); }, CEPortNotOpen, -1);
     ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, EBADF);
     ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, EBADF);
-    try {
-        port.WriteText("x");
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Message(), "Port Not Open");
-    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "EComPort.h"
 #include "HandOver.h"
 
+#include "ExpectComError.h"
 #include "LineTermios.h"
 #include "PortOnPty.h"
 #include "PtyPair.h"
@@ -174,13 +175,8 @@ TEST(LineSettings, ALineTheDeviceCannotRunIsRefused) {
         test::PortOnPty open;
         PtyPair& pty = open.pty;
         TComPort& port = open.port;
-        try {
-            c.apply(port);
-            ADD_FAILURE() << "no failure";
-        } catch (const EComPort& e) {
-            EXPECT_EQ(e.Code(), CE_SetStateFailed);
-            EXPECT_EQ(e.Message(), "SetCommState function failed (Error: " + std::to_string(EINVAL) + ")");
-        }
+        test::ExpectCode([&] { c.apply(port); }, CE_SetStateFailed, EINVAL,
+                         "SetCommState function failed (Error: " + std::to_string(EINVAL) + ")");
         EXPECT_TRUE(port.Connected());
         EXPECT_EQ(pty.SlaveTermios().c_cflag & CSTOPB, 0u) << "the refused line was not half set";
     }

@@ -3,6 +3,7 @@
 #include "HandOver.h"
 
 #include "CountingSystem.h"
+#include "ExpectComError.h"
 #include "PtyPair.h"
 #include "TestLinks.h"
 
@@ -40,14 +41,7 @@ int ThreadCount() {
 // Expects action to raise code with system error number error and the port to stay closed.
 template <typename Action>
 void ExpectOpenFailure(TComPort& port, Action action, int error) {
-    try {
-        action();
-        ADD_FAILURE() << "no failure";
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), CE_OpenFailed);
-        EXPECT_EQ(e.WinCode(), error);
-        EXPECT_EQ(e.Message(), "Unable to open com port (Error: " + std::to_string(error) + ")");
-    }
+    test::ExpectCode(action, CE_OpenFailed, error, "Unable to open com port (Error: " + std::to_string(error) + ")");
     EXPECT_FALSE(port.Connected());
 }
 
@@ -262,13 +256,7 @@ TEST(OpenClose, SettingsTheDeviceRefusesCloseItAgain) {
         TComPort port(handOver, &system);
         port.SetPort(pty.Path());
         c.apply(port);
-        try {
-            port.Open();
-            ADD_FAILURE() << "no failure";
-        } catch (const EComPort& e) {
-            EXPECT_EQ(e.Code(), c.code);
-            EXPECT_EQ(e.WinCode(), EINVAL);
-        }
+        test::ExpectCode([&] { port.Open(); }, c.code, EINVAL);
         EXPECT_FALSE(port.Connected());
         EXPECT_EQ(system.Calls().back(), "close");
         EXPECT_EQ(system.WaitersPerDevice(), (std::vector<std::size_t>{0})) << "no event thread was started";
@@ -289,13 +277,8 @@ TEST(OpenClose, AFailedModemStatusReadLeavesThePortOpenWithItsEventThread) {
     TComPort port(handOver, &system);
     port.SetPort(pty.Path());
     port.RegisterLink(&link);
-    try {
-        port.Open();
-        ADD_FAILURE() << "no failure";
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), CE_ModemStatFailed);
-        EXPECT_EQ(e.Message(), "GetCommModemStatus function failed (Error: " + std::to_string(EIO) + ")");
-    }
+    test::ExpectCode([&] { port.Open(); }, CE_ModemStatFailed, EIO,
+                     "GetCommModemStatus function failed (Error: " + std::to_string(EIO) + ")");
     EXPECT_TRUE(port.Connected());
     pty.Write("up");
     ASSERT_TRUE(port.WaitForReceived(2, 2000));

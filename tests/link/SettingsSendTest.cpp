@@ -3,6 +3,7 @@
 #include "HandOver.h"
 
 #include "CountingSystem.h"
+#include "ExpectComError.h"
 #include "PtyPair.h"
 #include "TestLinks.h"
 
@@ -17,16 +18,7 @@ using Calls = std::vector<std::string>;
 
 const Calls kAll = {"buffers", "line", "timeouts"};
 
-template <typename Action>
-void ExpectCode(Action action, int code, const char* message) {
-    try {
-        action();
-        ADD_FAILURE() << "no failure";
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), code);
-        EXPECT_EQ(e.Message(), message);
-    }
-}
+using test::ExpectCode;
 
 class SettingsSend : public ::testing::Test {
 protected:
@@ -158,13 +150,7 @@ TEST_F(SettingsSend, APortChangeInsideABatchReopensAndSendsAtTheEnd) {
 
 TEST_F(SettingsSend, AFailedReopenLeavesThePortClosed) {
     port.Open();
-    try {
-        port.SetPort("/dev/ortavo-no-such-port");
-        ADD_FAILURE() << "no failure";
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), CE_OpenFailed);
-        EXPECT_EQ(e.WinCode(), ENOENT);
-    }
+    ExpectCode([&] { port.SetPort("/dev/ortavo-no-such-port"); }, CE_OpenFailed, ENOENT);
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(port.Port(), "/dev/ortavo-no-such-port");
 }
@@ -179,7 +165,7 @@ TEST_F(SettingsSend, SyncMethodCannotChangeWhileOpen) {
     port.SetSyncMethod(TSyncMethod::smThreadSync);
     port.Open();
     port.SetSyncMethod(TSyncMethod::smThreadSync);  // not a change
-    ExpectCode([&] { port.SetSyncMethod(TSyncMethod::smWindowSync); }, CE_ConnChangeProp,
+    ExpectCode([&] { port.SetSyncMethod(TSyncMethod::smWindowSync); }, CE_ConnChangeProp, -1,
                "Cannot set property while connected");
     EXPECT_EQ(port.SyncMethod(), TSyncMethod::smThreadSync);
     port.Close();
@@ -194,10 +180,10 @@ TEST(Links, RegistrationRules) {
     test::RecordingLink stranger;
     port.RegisterLink(&link);
     EXPECT_TRUE(port.HasLink());
-    ExpectCode([&] { port.RegisterLink(&link); }, CE_RegFailed, "Link (un)registration failed");
-    ExpectCode([&] { port.UnRegisterLink(&stranger); }, CE_RegFailed, "Link (un)registration failed");
+    ExpectCode([&] { port.RegisterLink(&link); }, CE_RegFailed, -1, "Link (un)registration failed");
+    ExpectCode([&] { port.UnRegisterLink(&stranger); }, CE_RegFailed, -1, "Link (un)registration failed");
     port.SetTriggersOnRxChar(false);  // not a change
-    ExpectCode([&] { port.SetTriggersOnRxChar(true); }, CE_HasLink, "A component is linked to OnRxBuf event");
+    ExpectCode([&] { port.SetTriggersOnRxChar(true); }, CE_HasLink, -1, "A component is linked to OnRxBuf event");
     EXPECT_FALSE(port.TriggersOnRxChar());
     port.UnRegisterLink(&link);
     EXPECT_FALSE(port.HasLink());
