@@ -11,6 +11,7 @@
 
 #include "Application.h"
 #include "PortListing.h"
+#include "PortSetup.h"
 #include "DeviceQueries.h"
 #include "Label.h"
 #include "NumLab.h"
@@ -205,8 +206,9 @@ void TfrmHW::ComDataPacketPacket(TComDataPacket*, const std::string& Str) {
 }
 
 void TfrmHW::btnConfigCOMClick() {
-    // The setup dialog comes with the port setup; the settings are stored after it in any
-    // case, whether the operator chose OK or Cancel.
+    // Stored whether the operator chose OK or Cancel; a choice that failed to apply raises
+    // out of the dialog, and then nothing is stored.
+    ShowPortSetup(ComPort, RegistrySource);
     StorePortSettings(ComPort, SettingsFilePath());
 }
 

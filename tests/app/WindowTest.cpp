@@ -29,6 +29,7 @@
 #include "Label.h"
 #include "NumLab.h"
 #include "SettingsPath.h"
+#include "SetupDialogDriver.h"
 #include "SimDevice.h"
 #include "u_testComm.h"
 
@@ -412,8 +413,9 @@ void WindowTest::enterPressesTheFocusedButton() {
 void WindowTest::enterRightAfterStartConfiguresThePort() {
     TfrmHW& w = ShowWindow();
     w.ComPort.SetPort("/dev/ttyS7");
+    test::OnSetupDialog([](TComSetupFrm& d) { d.Button2->click(); });
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    // Without its dialog, Configure stores the settings, as after Cancel.
+    // The setup dialog came up; after Cancel the settings are stored as they were.
     QVERIFY(ReadSettings().find("Port=/dev/ttyS7\r\n") != std::string::npos);
     QCOMPARE(boxes_->Boxes().size(), 0);
 }

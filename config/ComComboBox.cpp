@@ -1,0 +1,40 @@
+#include "ComComboBox.h"
+
+#include <algorithm>
+
+#include <QKeyEvent>
+
+namespace ortavo {
+
+TComComboBox::TComComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
+void TComComboBox::keyPressEvent(QKeyEvent* event) {
+    // QComboBox leaves left and right to its parent; a Windows list takes them like up and down.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Left) {
+            MoveSelection(-1);
+            return;
+        }
+        if (event->key() == Qt::Key_Right) {
+            MoveSelection(1);
+            return;
+        }
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void TComComboBox::MoveSelection(int step) {
+    if (count() == 0)
+        return;
+    const int from = currentIndex() < 0 ? (step > 0 ? -1 : 0) : currentIndex();
+    const int to = std::clamp(from + step, 0, count() - 1);
+    if (to != currentIndex()) {
+        setCurrentIndex(to);
+        emit activated(to);
+    }
+}
+
+}  // namespace ortavo

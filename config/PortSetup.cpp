@@ -1,0 +1,20 @@
+#include "PortSetup.h"
+
+#include <QApplication>
+
+#include "ComSetupFrm.h"
+#include "PortNames.h"
+#include "PortSettings.h"
+
+namespace ortavo {
+
+void ShowPortSetup(TComPort& port, const TRegistrySource& registry) {
+    TComSetupFrm dialog(TPortSettings::Of(port), SortedPortNames(*registry()),
+                        QApplication::activeWindow());
+    // Applied here rather than in OK's click, so that a failure leaves through this call
+    // and not through Qt's event loop; the dialog is destroyed on the way out either way.
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.Chosen().ApplyTo(port);
+}
+
+}  // namespace ortavo

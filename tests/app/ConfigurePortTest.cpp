@@ -1,0 +1,185 @@
+// "Configure COM-port" through the real window: the setup dialog, then the settings file,
+// whether the operator chose OK or Cancel; and the simulated device picked as a registered
+// virtual port, then asked for its battery at the rate picked.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "Application.h"
+#include "BoxWatcher.h"
+#include "LineReadback.h"
+#include "MemoryRegistry.h"
+#include "NumLab.h"
+#include "SettingsPath.h"
+#include "SetupDialogDriver.h"
+#include "SimDevice.h"
+#include "VirtualPorts.h"
+#include "u_testComm.h"
+
+using namespace ortavo;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ReadSettings() {
+    std::ifstream in(SettingsFilePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool HasLine(const std::string& file, const std::string& line) {
+    return file.find(line + "\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+class ConfigurePortTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void cancelAfterPickingStoresTheUnchangedSettings();
+    void unknownPortStoresAnEmptyPort();
+    void customBaudIsStoredWithItsRate();
+    void failedReopenShowsTheOpenFailureAndStoresNothing();
+    void registeredSimulatorPickedAt9600AnswersThere();
+
+private:
+    TfrmHW& Window() { return *window_; }
+    void Configure() { QTest::mouseClick(window_->btnConfigCOM, Qt::LeftButton); }
+
+    std::unique_ptr<TfrmHW> window_;
+    std::unique_ptr<test::BoxWatcher> boxes_;
+    test::TMemoryRegistry registry_;
+};
+
+void ConfigurePortTest::init() {
+    std::filesystem::remove(SettingsFilePath());
+    boxes_ = std::make_unique<test::BoxWatcher>();
+    window_ = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
+    registry_ = test::TMemoryRegistry();
+    registry_.SetSerialComm({test::String("\\Device\\Serial2", "COM3"),
+                             test::String("\\Device\\Serial3", "COM4")});
+    window_->RegistrySource = registry_.Source();
+    window_->show();
+}
+
+void ConfigurePortTest::cleanup() {
+    window_.reset();
+    boxes_.reset();
+    std::filesystem::remove(SettingsFilePath());
+}
+
+void ConfigurePortTest::cancelAfterPickingStoresTheUnchangedSettings() {
+    test::OnSetupDialog([](TComSetupFrm& d) {
+        test::Pick(d.Combo1, QStringLiteral("COM4"));
+        test::Pick(d.Combo2, QStringLiteral("Custom"));
+        test::Pick(d.Combo6, QStringLiteral("Hardware"));
+        d.Button2->click();
+    });
+    Configure();
+    QCOMPARE(ReadSettings(), std::string("[ComPort]\r\n"
+                                         "Port=COM1\r\n"
+                                         "BaudRate=115200\r\n"
+                                         "StopBits=1\r\n"
+                                         "DataBits=8\r\n"
+                                         "Parity=None\r\n"
+                                         "FlowControl=None\r\n"));
+    QVERIFY(boxes_->Boxes().isEmpty());
+}
+
+void ConfigurePortTest::unknownPortStoresAnEmptyPort() {
+    // COM1, the window's port, is not registered: the field opens empty and OK empties it.
+    test::OnSetupDialog([](TComSetupFrm& d) {
+        QCOMPARE(d.Combo1->currentIndex(), -1);
+        d.Button1->click();
+    });
+    Configure();
+    QVERIFY(HasLine(ReadSettings(), "Port="));
+    QCOMPARE(Window().ComPort.Port(), std::string());
+}
+
+void ConfigurePortTest::customBaudIsStoredWithItsRate() {
+    test::OnSetupDialog([](TComSetupFrm& d) {
+        test::Pick(d.Combo1, QStringLiteral("COM3"));
+        test::Pick(d.Combo2, QStringLiteral("Custom"));
+        d.Button1->click();
+    });
+    Configure();
+    const std::string file = ReadSettings();
+    QVERIFY(HasLine(file, "Port=COM3"));
+    QVERIFY(HasLine(file, "BaudRate=Custom\r\nCustomBaudRate=9600"));
+}
+
+void ConfigurePortTest::failedReopenShowsTheOpenFailureAndStoresNothing() {
+    sim::SimDevice device;
+    device.Start();
+    Window().ComPort.SetPort(device.SlavePath());
+    QTest::mouseClick(Window().btnGetBattery, Qt::LeftButton);
+    QVERIFY(Window().ComPort.Connected());
+
+    registry_.SetSerialComm({test::String("gone", "/nonexistent/ttyGone")});
+    test::OnSetupDialog([](TComSetupFrm& d) {
+        test::Pick(d.Combo1, QStringLiteral("/nonexistent/ttyGone"));
+        d.Button1->click();
+    });
+    Configure();
+    QTRY_COMPARE(boxes_->Boxes().size(), 1);
+    QCOMPARE(boxes_->Boxes().first().text, QStringLiteral("Unable to open com port (Error: 2)"));
+    QVERIFY(!std::filesystem::exists(SettingsFilePath()));
+    QVERIFY(!Window().ComPort.Connected());
+    QCOMPARE(Window().ComPort.Port(), std::string("/nonexistent/ttyGone"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
+    // As ortavo-sim --register does it, under this test's runtime folder.
+    const std::filesystem::path folder = VirtualPortsFolder();
+    MakeVirtualPortsFolder(folder);
+    const std::string link = (folder / ("ortavo-sim-" + std::to_string(getpid()))).string();
+    sim::SimOptions options;
+    options.linkPath = link;
+    sim::SimDevice device(options);
+    device.Start();
+    test::TLineWatch line(device.SlavePath());
+    Window().RegistrySource = OpenSystemRegistry;
+
+    QTest::mouseClick(Window().btnFindCOMs, Qt::LeftButton);
+    QVERIFY(!Window().lbCOMs->findItems(QString::fromStdString(
+                "virtual port ortavo-sim-" + std::to_string(getpid()) + "\r assigned as: " + link),
+            Qt::MatchExactly).isEmpty());
+
+    test::OnSetupDialog([&link](TComSetupFrm& d) {
+        test::Pick(d.Combo1, QString::fromStdString(link));
+        test::Pick(d.Combo2, QStringLiteral("9600"));
+        d.Button1->click();
+    });
+    Configure();
+    const std::string file = ReadSettings();
+    QVERIFY2(HasLine(file, "Port=" + link), file.c_str());
+    QVERIFY(HasLine(file, "BaudRate=9600"));
+
+    QTest::mouseClick(Window().btnGetBattery, Qt::LeftButton);
+    QVERIFY(boxes_->Boxes().isEmpty());
+    QCOMPARE(Window().numVolt->Value(), 3.0);
+    QCOMPARE(line.Read().speed, 9600);
+    QCOMPARE(device.CommandCount(), std::size_t{1});
+}
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    ConfigurePortTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ConfigurePortTest.moc"
