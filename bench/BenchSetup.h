@@ -1,0 +1,37 @@
+#pragma once
+// What every query benchmark shares: the simulated device on its pseudo-terminal, the port's
+// hand-over woken through the Qt event loop as in the program, the CPU clock of our own
+// threads (the device's worker left out) and the pyserial peer.
+
+#include "HandOver.h"
+#include "PeerProcess.h"
+#include "SimDevice.h"
+#include "ThreadCpu.h"
+
+#include <memory>
+
+namespace ortavo::bench {
+
+struct BenchSetup {
+    sim::SimDevice& device;
+    THandOver& handOver;
+    ThreadCpu cpu;
+    PeerProcess& pyserial;
+    int rounds = 7;
+    int queries = 50;
+};
+
+// Latency and CPU per query of one peer over all rounds, and its median latency per round.
+struct PeerFigures {
+    std::vector<double> latencyMs;
+    std::vector<double> cpuMsPerQuery;  // one value per round
+    std::vector<double> roundMedianMs;
+    int wrong = 0;  // queries whose answer was not the device's
+};
+
+void RunBatteryPeers(BenchSetup& setup);
+void RunFirmwarePeers(BenchSetup& setup);
+void RunStrayBytes(BenchSetup& setup);
+void RunFramerSpeed(bool quick);
+
+}  // namespace ortavo::bench

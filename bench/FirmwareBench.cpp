@@ -1,0 +1,145 @@
+// How soon a firmware line reaches its reader after the device has sent its CR LF: ours
+// through the event thread, the Qt wake-up and the framer's OnPacket, as in the program;
+// pyserial's read_until. The device sends while the reader sleeps in its wait.
+
+#include "BenchSetup.h"
+#include "ComDataPacket.h"
+#include "ComPort.h"
+#include "Summary.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace ortavo::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kQuiet = std::chrono::milliseconds(3);  // lets the reader fall asleep first
+const std::string kLine = "V1.2\r\n";
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The device's side: sends a line once the reader has taken the last one.
+class LineSender {
+public:
+    LineSender(sim::SimDevice& device, int count) : device_(device), sent_(count) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~LineSender() { thread_.join(); }
+
+    void Delivered() {
+        std::lock_guard lock(mutex_);
+        ++delivered_;
+        changed_.notify_all();
+    }
+    Clock::time_point SentAt(int i) {
+        std::lock_guard lock(mutex_);
+        return sent_[i];
+    }
+
+private:
+    void Run() {
+        for (int i = 0; i < static_cast<int>(sent_.size()); ++i) {
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait_for(lock, std::chrono::seconds(5), [&] { return delivered_ == i; }))
+                    return;
+            }
+            std::this_thread::sleep_for(kQuiet);
+            const auto t0 = Clock::now();
+            {
+                std::lock_guard lock(mutex_);
+                sent_[i] = t0;
+            }
+            device_.Inject(kLine);
+        }
+    }
+
+    sim::SimDevice& device_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int delivered_ = 0;
+    std::vector<Clock::time_point> sent_;
+    std::thread thread_;
+};
+
+void OursRound(BenchSetup& s, PeerFigures& f) {
+    TComPort port(s.handOver);
+    port.SetPort(s.device.SlavePath());
+    TComDataPacket framer;
+    framer.SetComPort(&port);
+    framer.SetStopString("\r\n");
+    port.Open();
+
+    QEventLoop loop;
+    int lines = 0;
+    std::vector<Clock::time_point> got(static_cast<std::size_t>(s.queries));
+    LineSender sender(s.device, s.queries);
+    framer.OnPacket = [&](TComDataPacket*, const std::string& line) {
+        got[static_cast<std::size_t>(lines)] = Clock::now();
+        f.wrong += line != "V1.2";
+        if (++lines == s.queries)
+            loop.quit();
+        sender.Delivered();
+    };
+    QTimer::singleShot(std::chrono::seconds(30), &loop, &QEventLoop::quit);
+    loop.exec();
+    if (lines != s.queries)
+        throw std::runtime_error("firmware lines went missing");
+    std::vector<double> round;
+    for (int i = 0; i < s.queries; ++i)
+        round.push_back(Ms(got[static_cast<std::size_t>(i)] - sender.SentAt(i)));
+    port.Close();
+    f.roundMedianMs.push_back(Summary::Of(round).median);
+    f.latencyMs.insert(f.latencyMs.end(), round.begin(), round.end());
+}
+
+void PyserialRound(BenchSetup& s, PeerFigures& f) {
+    s.pyserial.Send("fw " + s.device.SlavePath() + " " + std::to_string(s.queries));
+    std::vector<double> round;
+    for (int i = 0; i < s.queries; ++i) {
+        if (s.pyserial.Receive() != "ready")
+            throw std::runtime_error("the pyserial peer lost step");
+        std::this_thread::sleep_for(kQuiet);
+        const auto t0 = Clock::now();
+        s.device.Inject(kLine);
+        std::istringstream answer(s.pyserial.Receive());
+        long long t1 = 0;
+        int ok = 0;
+        answer >> t1 >> ok;
+        f.wrong += !ok;
+        round.push_back(Ms(std::chrono::nanoseconds(t1) - t0.time_since_epoch()));
+    }
+    if (s.pyserial.Receive() != "done")
+        throw std::runtime_error("the pyserial peer lost step");
+    f.roundMedianMs.push_back(Summary::Of(round).median);
+    f.latencyMs.insert(f.latencyMs.end(), round.begin(), round.end());
+}
+
+}  // namespace
+
+void RunFirmwarePeers(BenchSetup& s) {
+    PeerFigures ours, pyserial;
+    for (int r = 0; r < s.rounds; ++r) {
+        OursRound(s, ours);
+        PyserialRound(s, pyserial);
+    }
+    std::printf("\nFirmware line, CR LF sent -> line delivered, %d rounds x %d lines, interleaved\n",
+                s.rounds, s.queries);
+    std::printf("  %-24s %s\n", "", "latency ms min/median/max");
+    std::printf("  %-24s %s%s\n", "ours (OnPacket)", Summary::Of(ours.latencyMs).Text(3).c_str(),
+                ours.wrong ? "  wrong lines!" : "");
+    std::printf("  %-24s %s%s\n", "pyserial read_until", Summary::Of(pyserial.latencyMs).Text(3).c_str(),
+                pyserial.wrong ? "  wrong lines!" : "");
+}
+
+}  // namespace ortavo::bench

@@ -1,0 +1,91 @@
+// The query benchmarks in one process, each peer interleaved with the others round by round
+// so that the machine's drift hits them alike. bench/run builds and starts it.
+//
+//   ortavo-bench --peer bench/pyserial_peer.py [--quick] [--only battery|firmware|stray|framer]
+
+#include "BenchSetup.h"
+#include "QtHandOverWaker.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace ortavo;
+using namespace ortavo::bench;
+
+struct Options {
+    bool quick = false;
+    std::string only;
+    std::string python = "/usr/bin/python3";
+    std::string peer = "bench/pyserial_peer.py";
+};
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick")
+            o.quick = true;
+        else if (a == "--only" && i + 1 < argc)
+            o.only = argv[++i];
+        else if (a == "--python" && i + 1 < argc)
+            o.python = argv[++i];
+        else if (a == "--peer" && i + 1 < argc)
+            o.peer = argv[++i];
+    }
+    return o;
+}
+
+bool Wanted(const Options& o, const char* name) { return o.only.empty() || o.only == name; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they come, also in a pipe
+    const Options options = Parse(argc, argv);
+    try {
+        THandOver handOver;
+        TQtHandOverWaker waker(handOver);
+        handOver.SetWaker(&waker);
+
+        // The device's worker runs in this process; its CPU is not ours.
+        const std::set<int> before = ThreadCpu::ThreadIds();
+        sim::SimDevice device;
+        device.Start();
+        PeerProcess pyserial({options.python, options.peer});
+        BenchSetup setup{device, handOver, {}, pyserial};
+        for (const int tid : ThreadCpu::ThreadIds())
+            if (!before.count(tid))
+                setup.cpu.Exclude(tid);
+        std::printf("peer: %s (%s)\n", pyserial.Receive().c_str(), options.python.c_str());
+
+        if (options.quick) {
+            setup.rounds = 3;
+            setup.queries = 10;
+        }
+        if (Wanted(options, "battery"))
+            RunBatteryPeers(setup);
+        if (Wanted(options, "firmware"))
+            RunFirmwarePeers(setup);
+        if (Wanted(options, "stray")) {
+            BenchSetup stray = setup;
+            stray.rounds = options.quick ? 2 : 3;
+            stray.queries = options.quick ? 5 : 20;
+            RunStrayBytes(stray);
+        }
+        if (Wanted(options, "framer"))
+            RunFramerSpeed(options.quick);
+        handOver.SetWaker(nullptr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ortavo-bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
