@@ -1,80 +1,122 @@
 #include "NumLab.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-
+#include <QFontMetrics>
 #include <QPainter>
-#include <qdrawutil.h>
+
+#include "FixedPointText.h"
 
 namespace ortavo {
 namespace {
 
-constexpr int kLeftSpace = 80;
-constexpr int kLabelWidth = 35;
-constexpr int kCaptionRight = kLeftSpace - 5;
-constexpr int kUnitLeft = kLeftSpace + kLabelWidth + 7;
-const char* const kCaption = "Battery voltage:";
-const char* const kUnit = "Volt";
+// The sunken frame's fixed colours.
+const QColor kGray(128, 128, 128);
+const QColor kBlack(0, 0, 0);
+const QColor kWhite(255, 255, 255);
 
-// A double lies exactly halfway between two hundredths only when it is an odd multiple of
-// 1/8, because a binary fraction can only be a multiple of 1/200 through its factor 1/8.
-bool IsHundredthsTie(double value) {
-    const double eighths = value * 8.0;
-    return std::isfinite(eighths) && std::trunc(eighths) == eighths &&
-           std::fmod(std::fabs(eighths), 2.0) == 1.0;
-}
+// The field's frame leaves 3 pixels on either side of the widest text.
+constexpr int kFieldMargin = 6;
 
 }  // namespace
 
-TNumLab::TNumLab(QWidget* parent) : QWidget(parent) {
+TNumLab::TNumLab(const TNumLabSettings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
     setFocusPolicy(Qt::NoFocus);
+    // Every pixel comes from the composed picture; nothing beneath needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TNumLab::SetValue(double value) {
     if (value == value_)
         return;
     value_ = value;
+    // At once, not at the next paint cycle: the reading must be on screen when this returns.
     repaint();
 }
 
-QString TNumLab::FormatValue(double value) {
-    if (IsHundredthsTie(value)) {
-        // to_chars rounds a tie to even; the readout rounds it away from zero. The magnitude
-        // is below 2^50 here, so the hundredths fit an integer exactly.
-        const auto hundredths = static_cast<std::int64_t>(std::fabs(value) * 100.0 + 0.5);
-        std::string text = std::to_string(hundredths / 100) + '.';
-        const auto cents = hundredths % 100;
-        text += static_cast<char>('0' + cents / 10);
-        text += static_cast<char>('0' + cents % 10);
-        if (value < 0)
-            text.insert(0, 1, '-');
-        return QString::fromLatin1(text);
-    }
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, 2);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+QString TNumLab::Text() const {
+    return QString::fromStdString(FixedPointText(value_, settings_.precision));
+}
+
+int TNumLab::NumberWidth() const {
+    return fontMetrics().horizontalAdvance(Text());
+}
+
+bool TNumLab::Overflows() const {
+    return NumberWidth() > settings_.labelWidth - kFieldMargin;
 }
 
 void TNumLab::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QColor face = palette().color(QPalette::Button);
-    painter.fillRect(rect(), face);
-    painter.setPen(Qt::black);
+    // Copied in one step, so a repaint never shows half a readout.
+    QPainter(this).drawPixmap(0, 0, Compose());
+}
 
-    const QRect caption(0, 0, kCaptionRight, height());
-    painter.drawText(caption, Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(kCaption));
+QPixmap TNumLab::Compose() const {
+    // Drawn at the screen's pixel ratio so that a scaled screen gets sharp lines and text,
+    // not a small picture stretched up.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    painter.setFont(font());
+    painter.fillRect(rect(), settings_.outBackground);
+    DrawSideTexts(painter);
+    DrawFrame(painter);
+    DrawValue(painter);
+    return picture;
+}
 
-    const QRect field(kLeftSpace, 0, kLabelWidth + 3, height());
-    qDrawShadePanel(&painter, field, palette(), true, 1, nullptr);
-    painter.setPen(Qt::black);
-    painter.drawText(field, Qt::AlignCenter, Text());
+int TNumLab::TextTop() const {
+    return (height() - fontMetrics().height()) / 2;
+}
 
-    const QRect unit(kUnitLeft, 0, width() - kUnitLeft, height());
-    painter.drawText(unit, Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(kUnit));
+void TNumLab::DrawSideTexts(QPainter& painter) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int baseline = TextTop() + metrics.ascent();
+    const int left = settings_.leftSpace;
+    painter.setPen(settings_.outText);
+    painter.drawText(left - metrics.horizontalAdvance(settings_.leftText) - 5, baseline,
+                     settings_.leftText);
+    painter.drawText(left + settings_.labelWidth + 7, baseline, settings_.rightText);
+}
+
+void TNumLab::DrawFrame(QPainter& painter) const {
+    const int l = settings_.leftSpace;
+    const int f = settings_.labelWidth;
+    const int h = height();
+    struct Stroke {
+        QColor colour;
+        QRect pixels;
+    };
+    // Lowered: dark outer gray and inner black on the top and left, light inner gray and outer
+    // white on the bottom and right. Each stroke paints over the ones before it; the corners
+    // (l, h - 1) and (l + f + 2, 0) keep the background.
+    const Stroke strokes[] = {
+        {kGray, QRect(l, 0, 1, h - 1)},
+        {kGray, QRect(l + f + 1, 0, 1, h - 1)},
+        {kGray, QRect(l, 0, f + 2, 1)},
+        {kGray, QRect(l, h - 2, f + 2, 1)},
+        {settings_.labBackground, QRect(l + 1, 1, f, h - 3)},
+        {kBlack, QRect(l + 1, 2, 1, h - 4)},
+        {kBlack, QRect(l + 1, 1, f, 1)},
+        {kWhite, QRect(l + 1, h - 1, f + 2, 1)},
+        {kWhite, QRect(l + f + 2, 1, 1, h - 1)},
+    };
+    for (const Stroke& stroke : strokes)
+        painter.fillRect(stroke.pixels, stroke.colour);
+}
+
+void TNumLab::DrawValue(QPainter& painter) const {
+    const int width = NumberWidth();
+    const QString shown = Overflows() ? settings_.overflowIndicator : Text();
+    const int l = settings_.leftSpace;
+    const int f = settings_.labelWidth;
+    // The indicator is placed as the number would have been, so a wide number pushes it left
+    // and the clip cuts it at the field's inner edges.
+    const int left = l + 2 + (f - width) / 2;
+    painter.setClipRect(QRect(l + 3, 2, f - 4, height() - 5));
+    painter.setPen(settings_.labText);
+    painter.drawText(left, TextTop() + fontMetrics().ascent(), shown);
+    painter.setClipping(false);
 }
 
 }  // namespace ortavo

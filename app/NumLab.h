@@ -1,31 +1,57 @@
 #pragma once
-// The numeric readout: a caption, a sunken field with the value in fixed point, and a unit.
+// The numeric readout: a caption, a sunken field with the value in fixed point, and a unit,
+// drawn in one line as the operator's readouts always have been.
 
+#include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace ortavo {
+
+// What the window sets on a readout; lengths in pixels. The caption stands right-aligned
+// left of the field, the unit left-aligned right of it, the value centred in it.
+struct TNumLabSettings {
+    int leftSpace = 0;   // width of the caption's area; the field's frame starts here
+    int labelWidth = 0;  // width of the field; a text may be 6 pixels narrower
+    QString leftText;
+    QString rightText;
+    int precision = 2;  // decimals of the fixed-point value
+    QString overflowIndicator;
+    QColor outBackground;  // the readout outside the field
+    QColor outText;        // caption and unit
+    QColor labBackground;  // inside the field
+    QColor labText;        // the value
+};
 
 class TNumLab : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TNumLab(QWidget* parent = nullptr);
+    explicit TNumLab(const TNumLabSettings& settings, QWidget* parent = nullptr);
 
     double Value() const { return value_; }
-    // A new value is stored and drawn before this returns; the same value changes nothing.
+    // A different value is stored and drawn before this returns; an equal one changes nothing.
     void SetValue(double value);
 
-    // The text shown for the current value.
-    QString Text() const { return FormatValue(value_); }
-
-    // Two decimals, halves away from zero, a point as separator whatever the locale.
-    static QString FormatValue(double value);
+    // The value's text; the field shows it unless it is too wide, and the indicator then.
+    QString Text() const;
+    bool Overflows() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int NumberWidth() const;
+    QPixmap Compose() const;
+    void DrawSideTexts(QPainter& painter) const;
+    void DrawFrame(QPainter& painter) const;
+    void DrawValue(QPainter& painter) const;
+    int TextTop() const;
+
+    TNumLabSettings settings_;
     double value_ = 0.0;
 };
 

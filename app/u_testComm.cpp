@@ -29,6 +29,23 @@ const char* const kCaption = "Check Ortavo communication v.2.0";
 constexpr int kClientWidth = 300;
 constexpr int kClientHeight = 249;
 
+// The battery readout as the window has always set it up: caption and unit in black on the
+// button face, a two-decimal value in a 35-pixel sunken field from x = 80.
+TNumLabSettings VoltReadoutSettings(const QPalette& colours) {
+    TNumLabSettings settings;
+    settings.leftSpace = 80;
+    settings.labelWidth = 35;
+    settings.leftText = QStringLiteral("Battery voltage:");
+    settings.rightText = QStringLiteral("Volt");
+    settings.precision = 2;
+    settings.overflowIndicator = QStringLiteral("*********");
+    settings.outBackground = colours.color(QPalette::Button);
+    settings.outText = Qt::black;
+    settings.labBackground = colours.color(QPalette::Button);
+    settings.labText = Qt::black;
+    return settings;
+}
+
 }  // namespace
 
 TfrmHW::TfrmHW(THandOver& handOver, QWidget* parent)
@@ -99,7 +116,7 @@ void TfrmHW::SetUpControls() {
     btnGetBattery = AddButton("btnGetBattery", "Get battery voltage", QRect(8, 129, 121, 24),
                               &TfrmHW::btnGetBatteryClick);
 
-    numVolt = new TNumLab(this);
+    numVolt = new TNumLab(VoltReadoutSettings(palette()), this);
     numVolt->setObjectName(QStringLiteral("numVolt"));
     numVolt->setGeometry(141, 129, 153, 21);
 

@@ -5,7 +5,7 @@
 
 #include "AppTitle.h"
 #include "ErrorBox.h"
-#include "NumLab.h"
+#include "FixedPointText.h"
 #include "WindowPlacement.h"
 
 using namespace ortavo;
@@ -101,7 +101,7 @@ void AppRulesTest::readoutText_data() {
 void AppRulesTest::readoutText() {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(TNumLab::FormatValue(value), text);
+    QCOMPARE(QString::fromStdString(FixedPointText(value, 2)), text);
 }
 
 void AppRulesTest::centredPlace_data() {
