@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ortavo {
 
@@ -38,6 +39,8 @@ public:
     ~TFileUpdate();
 
     const std::string& Content() const { return content_; }
+    // Moves the bytes out, leaving Content() empty, for a caller that edits them itself.
+    std::string TakeContent() { return std::exchange(content_, std::string()); }
 
     // Raises EIniFile; the file then keeps its old bytes.
     void Replace(std::string_view content);

@@ -6,13 +6,12 @@
 
 namespace ortavo {
 
-TIniDocument::TIniDocument(std::string fileName, std::string_view bytes)
+TIniDocument::TIniDocument(std::string fileName, std::string bytes)
     : fileName_(std::move(fileName)) {
-    TIniDecoded decoded = DecodeIniBytes(bytes);
+    TIniDecoded decoded = DecodeIniBytes(std::move(bytes));
     encoding_ = decoded.encoding;
     exact_ = decoded.exact;
     text_ = std::move(decoded.text);
-    original_ = text_;
 }
 
 std::string TIniDocument::ReadString(std::string_view section, std::string_view key,
@@ -31,7 +30,8 @@ void TIniDocument::WriteString(std::string_view section, std::string_view key,
     // A line break would let a value write lines of its own into the file.
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         throw EIniFile("Value of " + std::string(key) + " holds a line break or NUL: " + fileName_);
-    text_ = WithIniValue(text_, section, key, value);
+    if (SetIniValue(text_, section, key, value))
+        changed_ = true;
 }
 
 void TIniDocument::WriteInteger(std::string_view section, std::string_view key,

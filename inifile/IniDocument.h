@@ -14,7 +14,7 @@ namespace ortavo {
 class TIniDocument {
 public:
     // fileName only names the file in failure messages.
-    TIniDocument(std::string fileName, std::string_view bytes);
+    TIniDocument(std::string fileName, std::string bytes);
 
     // fallback when the section or the key is missing.
     std::string ReadString(std::string_view section, std::string_view key,
@@ -28,8 +28,8 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
-    // Whether the text differs from the bytes the document was made from.
-    bool Changed() const { return text_ != original_; }
+    // Whether an edit changed the text.
+    bool Changed() const { return changed_; }
 
     // The text in the document's encoding. Raises EIniFile when it cannot be written back
     // exactly: a UTF-16 file that was broken already, or a value that is no UTF-8 text.
@@ -40,7 +40,7 @@ private:
     TIniEncoding encoding_;
     bool exact_;
     std::string text_;
-    std::string original_;
+    bool changed_ = false;
 };
 
 }  // namespace ortavo

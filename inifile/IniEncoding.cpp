@@ -98,12 +98,12 @@ TIniDecoded DecodeUtf16(std::string_view bytes, TIniEncoding encoding) {
 
 }  // namespace
 
-TIniDecoded DecodeIniBytes(std::string_view bytes) {
+TIniDecoded DecodeIniBytes(std::string bytes) {
     if (bytes.starts_with("\xFF\xFE"))
         return DecodeUtf16(bytes, TIniEncoding::Utf16LE);
     if (bytes.starts_with("\xFE\xFF"))
         return DecodeUtf16(bytes, TIniEncoding::Utf16BE);
-    return {TIniEncoding::Bytes, std::string(bytes), true};
+    return {TIniEncoding::Bytes, std::move(bytes), true};
 }
 
 std::optional<std::string> EncodeIniText(std::string_view text, TIniEncoding encoding) {

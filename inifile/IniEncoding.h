@@ -19,7 +19,7 @@ struct TIniDecoded {
 };
 
 // Bytes without a UTF-16 byte-order mark (a UTF-8 one included) are taken as they are.
-TIniDecoded DecodeIniBytes(std::string_view bytes);
+TIniDecoded DecodeIniBytes(std::string bytes);
 
 // text as the bytes of a file in encoding, byte-order mark included; nothing when text is not
 // UTF-8 and so cannot become UTF-16.

@@ -5,12 +5,13 @@
 namespace ortavo {
 
 TIniDocument ReadIniFile(const std::string& path) {
-    return TIniDocument(path, ReadWholeFile(path).value_or(std::string()));
+    auto bytes = ReadWholeFile(path);
+    return TIniDocument(path, bytes ? std::move(*bytes) : std::string());
 }
 
 void UpdateIniFile(const std::string& path, const std::function<void(TIniDocument&)>& edit) {
     TFileUpdate update(path);
-    TIniDocument document(path, update.Content());
+    TIniDocument document(path, update.TakeContent());
     edit(document);
     if (document.Changed())
         update.Replace(document.Bytes());

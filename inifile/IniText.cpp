@@ -2,7 +2,7 @@
 
 #include "SameText.h"
 
-#include <vector>
+#include <optional>
 
 namespace ortavo {
 namespace {
@@ -18,24 +18,36 @@ struct Line {
     std::string_view ending;  // "\r\n", "\n", "\r", or empty (but placed) at the text's end
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t stop = text.find_first_of("\r\n", start);
+// The lines of a text one after the other, so that a search stops where its section ends
+// instead of splitting a large file whole.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    std::optional<Line> Next() {
+        if (at_ >= text_.size())
+            return std::nullopt;
+        const std::size_t start = at_;
+        const std::size_t stop = text_.find_first_of("\r\n", start);
+        Line line;
         if (stop == std::string_view::npos) {
-            lines.push_back({text.substr(start), text.substr(text.size())});
-            break;
+            line = {text_.substr(start), text_.substr(text_.size())};
+            at_ = text_.size();
+        } else {
+            const bool crLf = text_[stop] == '\r' && stop + 1 < text_.size() && text_[stop + 1] == '\n';
+            const std::size_t endLength = crLf ? 2 : 1;
+            line = {text_.substr(start, stop - start), text_.substr(stop, endLength)};
+            at_ = stop + endLength;
         }
-        const bool crLf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
-        const std::size_t endLength = crLf ? 2 : 1;
-        lines.push_back({text.substr(start, stop - start), text.substr(stop, endLength)});
-        start = stop + endLength;
+        if (start == 0 && line.body.starts_with(kUtf8Mark))
+            line.body.remove_prefix(kUtf8Mark.size());
+        return line;
     }
-    if (!lines.empty() && text.starts_with(kUtf8Mark))
-        lines.front().body.remove_prefix(kUtf8Mark.size());
-    return lines;
-}
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
 
 std::string_view TrimLeft(std::string_view s) {
     const std::size_t at = s.find_first_not_of(kBlanks);
@@ -77,29 +89,31 @@ std::optional<KeyLine> KeyLineOf(std::string_view body) {
 }
 
 struct Place {
-    std::size_t header = 0;   // the section's line
-    std::size_t end = 0;      // one past its last line
-    std::optional<std::size_t> keyLine;
+    Line header;                 // the section's line
+    std::optional<Line> keyLine;  // the key's first line in it
+    Line last;                   // the section's last non-blank line (without the key line)
 };
 
-std::optional<Place> Locate(const std::vector<Line>& lines, std::string_view section,
-                            std::string_view key) {
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        const auto name = SectionNameOf(lines[i].body);
+// Reads up to the key's line in the section, or to the section's end when the key is missing.
+std::optional<Place> Locate(std::string_view text, std::string_view section, std::string_view key) {
+    LineReader reader(text);
+    std::optional<Line> line;
+    while ((line = reader.Next())) {
+        const auto name = SectionNameOf(line->body);
         if (name && SameText(*name, section))
             break;
-        ++i;
     }
-    if (i == lines.size())
+    if (!line)
         return std::nullopt;
-    Place place{i, i + 1, std::nullopt};
-    for (; place.end < lines.size() && !SectionNameOf(lines[place.end].body); ++place.end) {
-        if (place.keyLine)
-            continue;
-        const auto keyLine = KeyLineOf(lines[place.end].body);
-        if (keyLine && SameText(keyLine->key, key))
-            place.keyLine = place.end;
+    Place place{*line, std::nullopt, *line};
+    while ((line = reader.Next()) && !SectionNameOf(line->body)) {
+        const auto keyLine = KeyLineOf(line->body);
+        if (keyLine && SameText(keyLine->key, key)) {
+            place.keyLine = *line;
+            break;
+        }
+        if (!IsBlank(line->body))
+            place.last = *line;
     }
     return place;
 }
@@ -132,58 +146,52 @@ std::string_view ValueRead(std::string_view raw) {
 
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key) {
-    const std::vector<Line> lines = SplitLines(text);
-    const auto place = Locate(lines, section, key);
+    const auto place = Locate(text, section, key);
     if (!place || !place->keyLine)
         return std::nullopt;
-    return std::string(ValueRead(KeyLineOf(lines[*place->keyLine].body)->value));
+    return std::string(ValueRead(KeyLineOf(place->keyLine->body)->value));
+}
+
+bool SetIniValue(std::string& text, std::string_view section, std::string_view key,
+                 std::string_view value) {
+    const auto place = Locate(text, section, key);
+    if (!place) {
+        std::string added;
+        if (!text.empty() && text.back() != '\r' && text.back() != '\n')
+            added += kNewLine;
+        added += '[';
+        added += section;
+        added += ']';
+        added += kNewLine;
+        added += KeyValueLine(key, value);
+        added += kNewLine;
+        text += added;
+        return true;
+    }
+
+    if (place->keyLine) {
+        const Line& line = *place->keyLine;
+        const KeyLine existing = *KeyLineOf(line.body);
+        // A hand-edited line that already says it keeps its own spelling.
+        if (ValueRead(existing.value) == value)
+            return false;
+        text.replace(OffsetOf(text, line.body), line.body.size(), KeyValueLine(existing.key, value));
+        return true;
+    }
+
+    const Line& after = place->last;
+    const std::size_t insertAt = OffsetOf(text, after.ending) + after.ending.size();
+    std::string added = after.ending.empty() ? std::string(kNewLine) : std::string();
+    added += KeyValueLine(key, value);
+    added += kNewLine;
+    text.insert(insertAt, added);
+    return true;
 }
 
 std::string WithIniValue(std::string_view text, std::string_view section, std::string_view key,
                          std::string_view value) {
-    const std::vector<Line> lines = SplitLines(text);
-    const auto place = Locate(lines, section, key);
-    std::string result;
-    result.reserve(text.size() + section.size() + key.size() + value.size() + 8);
-
-    if (!place) {
-        result = text;
-        if (!lines.empty() && lines.back().ending.empty())
-            result += kNewLine;
-        result += '[';
-        result += section;
-        result += ']';
-        result += kNewLine;
-        result += KeyValueLine(key, value);
-        result += kNewLine;
-        return result;
-    }
-
-    if (place->keyLine) {
-        const Line& line = lines[*place->keyLine];
-        const KeyLine existing = *KeyLineOf(line.body);
-        // A hand-edited line that already says it keeps its own spelling.
-        if (ValueRead(existing.value) == value)
-            return std::string(text);
-        const std::string_view existingKey = existing.key;
-        result = text.substr(0, OffsetOf(text, line.body));
-        result += KeyValueLine(existingKey, value);
-        result += text.substr(OffsetOf(text, line.ending));
-        return result;
-    }
-
-    std::size_t last = place->header;
-    for (std::size_t i = place->header + 1; i < place->end; ++i)
-        if (!IsBlank(lines[i].body))
-            last = i;
-    const Line& after = lines[last];
-    const std::size_t insertAt = OffsetOf(text, after.ending) + after.ending.size();
-    result = text.substr(0, insertAt);
-    if (after.ending.empty())
-        result += kNewLine;
-    result += KeyValueLine(key, value);
-    result += kNewLine;
-    result += text.substr(insertAt);
+    std::string result(text);
+    SetIniValue(result, section, key, value);
     return result;
 }
 

@@ -32,4 +32,8 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
 std::string WithIniValue(std::string_view text, std::string_view section, std::string_view key,
                          std::string_view value);
 
+// The same edit made to text itself; whether it changed anything.
+bool SetIniValue(std::string& text, std::string_view section, std::string_view key,
+                 std::string_view value);
+
 }  // namespace ortavo

@@ -131,6 +131,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     if (ReadAll(file.Get(), content) != 0)
         return std::nullopt;
     return content;
@@ -182,6 +183,7 @@ void TFileUpdate::Target::ReadExisting(std::string& content) {
         Fail("Read-only file", path);
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         Fail("Cannot write", path, errno);
+    content.reserve(static_cast<std::size_t>(st.st_size));
     if (const int error = ReadAll(file.Get(), content))
         Fail("Cannot read", path, error);
     exists = true;
