@@ -14,8 +14,8 @@ enum class TIniEncoding { Bytes, Utf16LE, Utf16BE };
 
 struct TIniDecoded {
     TIniEncoding encoding = TIniEncoding::Bytes;
-    std::string text;    // without the UTF-16 byte-order mark
-    bool exact = true;   // false: broken UTF-16, shown with U+FFFD, cannot be written back
+    std::string text;   // without the UTF-16 byte-order mark
+    bool exact = true;  // false: broken UTF-16, shown with U+FFFD, cannot be written back
 };
 
 // Bytes without a UTF-16 byte-order mark (a UTF-8 one included) are taken as they are.

@@ -27,8 +27,7 @@ std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ke
     return ReadIniFile(fileName_).ReadInteger(section, key, fallback);
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     UpdateIniFile(fileName_, [&](TIniDocument& ini) { ini.WriteString(section, key, value); });
 }
 

@@ -34,7 +34,8 @@ public:
             line = {text_.substr(start), text_.substr(text_.size())};
             at_ = text_.size();
         } else {
-            const bool crLf = text_[stop] == '\r' && stop + 1 < text_.size() && text_[stop + 1] == '\n';
+            const bool crLf =
+                text_[stop] == '\r' && stop + 1 < text_.size() && text_[stop + 1] == '\n';
             const std::size_t endLength = crLf ? 2 : 1;
             line = {text_.substr(start, stop - start), text_.substr(stop, endLength)};
             at_ = stop + endLength;
@@ -59,9 +60,13 @@ std::string_view TrimRight(std::string_view s) {
     return at == std::string_view::npos ? std::string_view{} : s.substr(0, at + 1);
 }
 
-std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+std::string_view Trim(std::string_view s) {
+    return TrimRight(TrimLeft(s));
+}
 
-bool IsBlank(std::string_view s) { return s.find_first_not_of(kBlanks) == std::string_view::npos; }
+bool IsBlank(std::string_view s) {
+    return s.find_first_not_of(kBlanks) == std::string_view::npos;
+}
 
 std::optional<std::string_view> SectionNameOf(std::string_view body) {
     const std::string_view line = TrimLeft(body);
@@ -89,9 +94,9 @@ std::optional<KeyLine> KeyLineOf(std::string_view body) {
 }
 
 struct Place {
-    Line header;                 // the section's line
+    Line header;                  // the section's line
     std::optional<Line> keyLine;  // the key's first line in it
-    Line last;                   // the section's last non-blank line (without the key line)
+    Line last;                    // the section's last non-blank line (without the key line)
 };
 
 // Reads up to the key's line in the section, or to the section's end when the key is missing.
@@ -175,7 +180,8 @@ bool SetIniValue(std::string& text, std::string_view section, std::string_view k
         // A hand-edited line that already says it keeps its own spelling.
         if (ValueRead(existing.value) == value)
             return false;
-        text.replace(OffsetOf(text, line.body), line.body.size(), KeyValueLine(existing.key, value));
+        text.replace(OffsetOf(text, line.body), line.body.size(),
+                     KeyValueLine(existing.key, value));
         return true;
     }
 

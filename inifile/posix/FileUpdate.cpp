@@ -96,11 +96,15 @@ std::string Resolved(const std::string& path) {
     return result;
 }
 
-bool HasWriteBits(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+bool HasWriteBits(mode_t mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
 
 // The folder refuses new files by its permissions (not by a full disk): the file itself is
 // written then, as the Windows profile functions do; the crash-safe replace stays the rule.
-bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM; }
+bool RefusesNewFiles(int error) {
+    return error == EACCES || error == EPERM;
+}
 
 }  // namespace
 
@@ -283,8 +287,8 @@ void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
         if (const int error = ::posix_fallocate(file.Get(), 0, size)) {
             // A failed reservation may have grown the file part of the way.
             const bool restored = ::ftruncate(file.Get(), st.st_size) == 0;
-            Fail(restored ? "No room to write" : "No room to write, zeros left at the end of",
-                 path, error);
+            Fail(restored ? "No room to write" : "No room to write, zeros left at the end of", path,
+                 error);
         }
     }
     if (const int error = WriteAll(file.Get(), content))

@@ -46,8 +46,9 @@ private:
 }
 
 HANDLE OpenForReading(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 DWORD ReadAll(HANDLE file, std::string& into) {
@@ -64,7 +65,8 @@ DWORD ReadAll(HANDLE file, std::string& into) {
 
 DWORD WriteAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+        const DWORD chunk =
+            bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
         DWORD put = 0;
         if (!WriteFile(file, bytes.data(), chunk, &put, nullptr))
             return GetLastError();
@@ -75,7 +77,9 @@ DWORD WriteAll(HANDLE file, std::string_view bytes) {
 
 // The folder refuses new files by its permissions (not by a full disk): the file itself is
 // written then, as the profile functions do; the crash-safe replace stays the rule.
-bool RefusesNewFiles(DWORD error) { return error == ERROR_ACCESS_DENIED; }
+bool RefusesNewFiles(DWORD error) {
+    return error == ERROR_ACCESS_DENIED;
+}
 
 }  // namespace
 
@@ -141,8 +145,8 @@ TFileUpdate::~TFileUpdate() = default;
 // The system error of the failure, 0 with created and temp set.
 DWORD TFileUpdate::Target::CreateTemp(std::string& temp, HANDLE& created) const {
     static std::atomic<unsigned> sequence{0};
-    const std::string separator = folder.ends_with('\\') || folder.ends_with('/') ||
-                                          folder.ends_with(':') ? "" : "\\";
+    const std::string separator =
+        folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':') ? "" : "\\";
     const std::string prefix = folder + separator + "." + name.substr(0, kMaxNameInTemp) + "." +
                                std::to_string(GetCurrentProcessId()) + ".";
     for (int attempt = 0;; ++attempt) {
@@ -193,7 +197,8 @@ void TFileUpdate::Target::ReplaceByRename(HANDLE created, const std::string& tem
         Fail("Cannot close", temp, error);
     if (exists && !SetFileAttributesA(temp.c_str(), attributes))
         Fail("Cannot set the attributes of", temp, GetLastError());
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExA(temp.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail("Cannot replace", path, GetLastError());
     remover.path = nullptr;
 }

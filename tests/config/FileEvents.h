@@ -22,7 +22,8 @@ public:
 
     FileEvents(const std::string& folder, std::string name) : name_(std::move(name)) {
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MODIFY | IN_MOVED_TO) < 0)
+        if (fd_ < 0 ||
+            ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MODIFY | IN_MOVED_TO) < 0)
             throw std::runtime_error("inotify failed");
     }
     FileEvents(const FileEvents&) = delete;

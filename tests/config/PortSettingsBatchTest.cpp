@@ -125,13 +125,15 @@ TEST_F(OpenPortBatch, DeviceSeesOneReopenAndOneSendingOfEverything) {
     s.BaudRate = TBaudRate::br19200;
     s.StopBits = TStopBits::sbTwoStopBits;
     s.ApplyTo(port);
-    EXPECT_EQ(system.Calls(), (Calls{"close", "open " + second.Path(), "buffers", "line", "timeouts"}));
+    EXPECT_EQ(system.Calls(),
+              (Calls{"close", "open " + second.Path(), "buffers", "line", "timeouts"}));
     EXPECT_EQ(second.Speed(), B19200);
 
     system.ClearCalls();
     test::WriteBytes(path, "[ComPort]\r\nPort=" + first.Path() + "\r\nBaudRate=2400\r\n");
     LoadPortSettings(port, path);
-    EXPECT_EQ(system.Calls(), (Calls{"close", "open " + first.Path(), "buffers", "line", "timeouts"}));
+    EXPECT_EQ(system.Calls(),
+              (Calls{"close", "open " + first.Path(), "buffers", "line", "timeouts"}));
     EXPECT_EQ(first.Speed(), B2400);
     EXPECT_EQ(port.StopBits(), TStopBits::sbTwoStopBits);  // not in the file: kept
     EXPECT_EQ(port.BatchDepth(), 0);

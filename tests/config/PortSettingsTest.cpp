@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -298,7 +298,8 @@ TEST_F(PortSettings, FailedStoreWritesNothing) {
         try {
             StorePortSettings(port, path);
         } catch (const EComPort& e) {
-            ::_exit(e.Code() == CE_StoreFailed && e.Message() == "Failed to store settings" ? 0 : 2);
+            ::_exit(e.Code() == CE_StoreFailed && e.Message() == "Failed to store settings" ? 0
+                                                                                            : 2);
         }
         ::_exit(1);
     }
@@ -496,7 +497,7 @@ TEST_F(OpenPortSettings, LoadSendsTheSettingsToTheOpenPort) {
     LoadPortSettings(port, path);
     EXPECT_TRUE(port.Connected());
     EXPECT_EQ(port.BatchDepth(), 0);
-    termios line {};
+    termios line{};
     ASSERT_EQ(::tcgetattr(slave, &line), 0);
     EXPECT_EQ(::cfgetospeed(&line), B19200);
     EXPECT_NE(line.c_cflag & CSTOPB, 0u);

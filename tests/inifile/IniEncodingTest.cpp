@@ -22,7 +22,9 @@ std::string Utf16(std::u16string_view text, bool bigEndian) {
 
 TEST(IniEncoding, Utf16ReadsAsUtf8AndWritesBackByteForByte) {
     const std::u16string text = u"[ComPort]\r\nPort=COM1\r\n; Grüße \u20AC \U0001F50C\r\n";
-    const std::string utf8 = "[ComPort]\r\nPort=COM1\r\n; Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x94\x8C\r\n";
+    const std::string utf8 =
+        "[ComPort]\r\nPort=COM1\r\n; Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC \xF0\x9F\x94\x8C\r\n";
     for (const bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian);
         const std::string bytes = Utf16(text, bigEndian);
@@ -37,8 +39,8 @@ TEST(IniEncoding, Utf16ReadsAsUtf8AndWritesBackByteForByte) {
 }
 
 TEST(IniEncoding, OtherBytesAreTakenAsTheyAre) {
-    for (const std::string& bytes : {"[ComPort]\r\nPort=\xFF\xFE\r\n"s, "\xEF\xBB\xBF[A]\r\n"s,
-                                    "\xFF"s, ""s, "\xFE"s}) {
+    for (const std::string& bytes :
+         {"[ComPort]\r\nPort=\xFF\xFE\r\n"s, "\xEF\xBB\xBF[A]\r\n"s, "\xFF"s, ""s, "\xFE"s}) {
         const TIniDecoded decoded = DecodeIniBytes(bytes);
         EXPECT_EQ(decoded.encoding, TIniEncoding::Bytes);
         EXPECT_EQ(decoded.text, bytes);
@@ -50,9 +52,9 @@ TEST(IniEncoding, OtherBytesAreTakenAsTheyAre) {
 // cannot go into a UTF-16 file.
 TEST(IniEncoding, WhatCannotRoundTripIsReported) {
     const std::string broken[] = {
-        Utf16(u"[A]\r\nk=v\r\n", false) + "\x00"s,                   // odd length
-        Utf16(u"[A]\r\nk=", false) + "\x00\xD8"s + "v\x00"s,          // lone high surrogate
-        Utf16(u"[A]\r\nk=", true) + "\xDC\x00"s,                      // lone low surrogate
+        Utf16(u"[A]\r\nk=v\r\n", false) + "\x00"s,            // odd length
+        Utf16(u"[A]\r\nk=", false) + "\x00\xD8"s + "v\x00"s,  // lone high surrogate
+        Utf16(u"[A]\r\nk=", true) + "\xDC\x00"s,              // lone low surrogate
     };
     for (const std::string& bytes : broken) {
         const TIniDecoded decoded = DecodeIniBytes(bytes);
@@ -60,8 +62,8 @@ TEST(IniEncoding, WhatCannotRoundTripIsReported) {
         EXPECT_TRUE(decoded.text.starts_with("[A]\r\nk=")) << decoded.text;
         EXPECT_NE(decoded.text.find("\xEF\xBF\xBD"), std::string::npos);
     }
-    for (const std::string& text : {"Port=\xFF"s, "\xC0\xAF"s, "\xED\xA0\x80"s, "\xE2\x82"s,
-                                   "\xF4\x90\x80\x80"s})
+    for (const std::string& text :
+         {"Port=\xFF"s, "\xC0\xAF"s, "\xED\xA0\x80"s, "\xE2\x82"s, "\xF4\x90\x80\x80"s})
         EXPECT_EQ(EncodeIniText(text, TIniEncoding::Utf16BE), std::nullopt) << text;
 }
 

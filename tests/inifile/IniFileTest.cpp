@@ -52,7 +52,8 @@ TEST_F(IniFile, UnreadableFileReadsAsFallbacks) {
 // The file could not give such a value back, and a line break would add lines of its own.
 TEST_F(IniFile, ValueWithLineBreakIsRefused) {
     ini.WriteString("ComPort", "Port", "COM1");
-    for (const std::string& value : std::vector<std::string>{"COM2\r\nBaudRate=110", "a\nb", "a\rb", std::string("a\0b", 3)})
+    for (const std::string& value :
+         std::vector<std::string>{"COM2\r\nBaudRate=110", "a\nb", "a\rb", std::string("a\0b", 3)})
         EXPECT_THROW(ini.WriteString("ComPort", "Port", value), EIniFile);
     EXPECT_EQ(ReadBytes(ini.FileName()), "[ComPort]\r\nPort=COM1\r\n");
 }
@@ -85,7 +86,8 @@ TEST_F(IniFile, Utf16FileStaysUtf16) {
 
 // What could not be written back in the file's own encoding is refused, the file untouched.
 TEST_F(IniFile, Utf16FileThatCannotRoundTripIsNotWritten) {
-    const std::string broken = Utf16LE("[ComPort]\r\nPort=COM4\r\n") + std::string("\x00\xD8", 2);  // lone surrogate
+    const std::string broken =
+        Utf16LE("[ComPort]\r\nPort=COM4\r\n") + std::string("\x00\xD8", 2);  // lone surrogate
     WriteBytes(ini.FileName(), broken);
     EXPECT_EQ(ini.ReadString("ComPort", "Port", ""), "COM4");
     EXPECT_THROW(ini.WriteString("ComPort", "Port", "COM5"), EIniFile);

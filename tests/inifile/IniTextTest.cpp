@@ -88,7 +88,8 @@ TEST(IniText, LineThatReadsAsTheValueStays) {
     }
     EXPECT_EQ(WithIniValue("[ComPort]\r\nPort = COM1 \r\n", "ComPort", "Port", "COM2"),
               "[ComPort]\r\nPort=COM2\r\n");
-    EXPECT_EQ(WithIniValue("[ComPort]\r\nPort=\r\n", "ComPort", "Port", ""), "[ComPort]\r\nPort=\r\n");
+    EXPECT_EQ(WithIniValue("[ComPort]\r\nPort=\r\n", "ComPort", "Port", ""),
+              "[ComPort]\r\nPort=\r\n");
     EXPECT_EQ(WithIniValue("[ComPort]\r\nPort= \r\n", "ComPort", "Port", "COM1 "),
               "[ComPort]\r\nPort=COM1 \r\n");
 }
@@ -113,13 +114,14 @@ struct BadInput {
     std::string after;  // before, with Port set to NEW
 };
 
-std::string TwoMegabytes() { return std::string(2 << 20, 'a'); }
+std::string TwoMegabytes() {
+    return std::string(2 << 20, 'a');
+}
 
 TEST(IniText, BadInputs) {
     const BadInput cases[] = {
-        {"binary junk",
-         "\x01\xFF\xFE[\x80]=\0\x7F\r\n[ComPort]\r\nPort=COM3\r\n\xFF\xFE\xFD"s, "COM3",
-         "\x01\xFF\xFE[\x80]=\0\x7F\r\n[ComPort]\r\nPort=NEW\r\n\xFF\xFE\xFD"s},
+        {"binary junk", "\x01\xFF\xFE[\x80]=\0\x7F\r\n[ComPort]\r\nPort=COM3\r\n\xFF\xFE\xFD"s,
+         "COM3", "\x01\xFF\xFE[\x80]=\0\x7F\r\n[ComPort]\r\nPort=NEW\r\n\xFF\xFE\xFD"s},
         {"NUL bytes", "[ComPort]\r\nJunk=\0\0\r\nPort=CO\0M4\r\n"s, "CO",
          "[ComPort]\r\nJunk=\0\0\r\nPort=NEW\r\n"s},
         {"2 MB line", "[ComPort]\r\nNote=" + TwoMegabytes() + "\r\nPort=COM5\r\n", "COM5",
