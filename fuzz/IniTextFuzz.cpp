@@ -20,7 +20,8 @@ namespace {
 
 using namespace ortavo;
 
-constexpr std::string_view kBlanks = " \t";
+// What the reader trims around names and values: spaces, tabs and ^Z (an old end-of-file mark).
+constexpr std::string_view kBlanks = " \t\x1A";
 
 std::string Without(std::string s, std::string_view forbidden) {
     std::erase_if(s, [&](char c) { return forbidden.find(c) != std::string_view::npos; });

@@ -1,9 +1,11 @@
 // The settings load on any file: it never fails while the port is closed, and what it set
 // survives a store. The store goes both into a fresh file and into the fuzzed file itself
 // (whose other lines it must leave alone); loading either into a port with the window's
-// defaults gives the same settings again.
+// defaults gives the same settings again. Only the store into the fuzzed file may fail, when
+// the file cannot be written back as it came (broken UTF-16), and then it stays as it was.
 
 #include "ComPort.h"
+#include "EComPort.h"
 #include "FuzzCheck.h"
 #include "HandOver.h"
 #include "PortSettings.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -56,6 +59,11 @@ void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t si
         std::abort();
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The reader drops one pair of quotes around a value and the writer adds none, so a name
 // read as 'x' (from "'x'") comes back as x: known, and left to the settings file's owner.
 std::string PortAsReadBack(const std::string& name) {
@@ -90,7 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadPortSettings(fromFresh, fresh);
     FUZZ_CHECK(LoadsBackAs(loaded, fromFresh));
 
-    StorePortSettings(loaded, fuzzed);
+    // A file the editor cannot write back as it found it (broken UTF-16) is refused whole.
+    try {
+        StorePortSettings(loaded, fuzzed);
+    } catch (const EComPort& e) {
+        FUZZ_CHECK(e.Code() == CE_StoreFailed);
+        FUZZ_CHECK(ReadFile(fuzzed) == std::string(reinterpret_cast<const char*>(data), size));
+        return 0;
+    }
     TComPort fromFuzzed(handOver);
     LoadPortSettings(fromFuzzed, fuzzed);
     FUZZ_CHECK(LoadsBackAs(loaded, fromFuzzed));
