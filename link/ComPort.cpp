@@ -40,6 +40,7 @@ void TComPort::SetConnected(bool value) {
 void TComPort::Open() {
     if (connected_)
         return;
+    ReleaseLostDevice();
     device_ = system_->Open(port_);
     connected_ = true;
     if (batchDepth_ == 0) {
@@ -60,8 +61,10 @@ void TComPort::Open() {
 // that very hand-over to end, so the close could never see it finish.
 void TComPort::Close() {
     RequireOutsideOwnHandOver("Close");
-    if (!connected_)
+    if (!connected_) {
+        ReleaseLostDevice();
         return;
+    }
     StopEventThread();
     device_.reset();
     connected_ = false;
@@ -119,6 +122,24 @@ int TComPort::ReadBytes(void* buffer, int count) {
 bool TComPort::WaitForReceived(int count, int timeoutMs) {
     RequireOpen();
     return Device().WaitForReceived(count, timeoutMs);
+}
+
+// Needs no timer: the grace period is compared with the time the bytes arrived.
+void TComPort::DropLateBytes(int count, int graceMs) {
+    lateBytes_ = std::max(count, 0);
+    lateUntil_ = Clock::now() + std::chrono::milliseconds(std::max(graceMs, 0));
+}
+
+void TComPort::DropLate(std::string& chunk, Clock::time_point arrived) {
+    if (lateBytes_ == 0)
+        return;
+    if (arrived > lateUntil_) {
+        lateBytes_ = 0;
+        return;
+    }
+    const std::size_t dropped = std::min(chunk.size(), static_cast<std::size_t>(lateBytes_));
+    chunk.erase(0, dropped);
+    lateBytes_ -= static_cast<int>(dropped);
 }
 
 // --- Sending the settings --------------------------------------------------------------------
@@ -353,13 +374,25 @@ void TComPort::EventLoop() {
         const TLineEvents got = device.WaitEvent(watched_);
         if (got.Stopped)
             break;
-        if (got.Events != 0) {
+        // A line that has gone away is always handed over: the port closes itself there.
+        if (got.Events != 0 || got.LineGone) {
             const TComEvents events = got.Events;
-            // Kept on the main thread already, so that it can be seen as soon as the drain
-            // that ran the hand-over returns.
-            auto job = [this, events] {
+            const bool gone = got.LineGone;
+            const Clock::time_point arrived = Clock::now();
+            auto job = [this, events, gone, arrived] {
+                // Whatever the handling of the last events brings, the line is lost.
+                struct LoseLine {
+                    TComPort& port;
+                    bool gone;
+                    ~LoseLine() {
+                        if (gone)
+                            port.LineLost();
+                    }
+                } loseLine{*this, gone};
+                // Kept on the main thread already, so that it can be seen as soon as the
+                // drain that ran the hand-over returns.
                 try {
-                    HandleEvents(events);
+                    HandleEvents(events, arrived);
                 } catch (...) {
                     KeepFailure(std::current_exception());
                     throw;
@@ -387,20 +420,21 @@ void TComPort::EventLoop() {
     handOver_.Notify();
 }
 
-void TComPort::HandleEvents(TComEvents events) {
+void TComPort::HandleEvents(TComEvents events, Clock::time_point arrived) {
     if (events & evError)
         Device().ClearErrors();
     if (events & evRxChar)
-        BytesReceived();
+        BytesReceived(arrived);
     if (events & (evCTS | evDSR | evRLSD))
         Device().ModemStatus();
 }
 
 // Without a link the bytes stay for a command's own read.
-void TComPort::BytesReceived() {
+void TComPort::BytesReceived(Clock::time_point arrived) {
     if (links_.empty())
         return;
-    const std::string chunk = Device().TakeReceived();
+    std::string chunk = Device().TakeReceived();
+    DropLate(chunk, arrived);
     if (chunk.empty())
         return;
     // A link may unregister itself (or another) while it handles the chunk.
@@ -409,6 +443,21 @@ void TComPort::BytesReceived() {
         if (std::find(links_.begin(), links_.end(), link) != links_.end())
             link->RxBuf(chunk.data(), chunk.size());
     }
+}
+
+// Main thread, at the end of the hand-over that reported the line gone. The commands that
+// met the failure have raised it already; every later one would fail the same way on the
+// old device, while an opening finds the device if it is back and otherwise says why not.
+// The event thread has nothing left to do but end, so the device goes with it at the next
+// opening or closing; it cannot be joined here, inside its own hand-over.
+void TComPort::LineLost() {
+    connected_ = false;
+}
+
+void TComPort::ReleaseLostDevice() {
+    if (eventThread_.joinable())
+        eventThread_.join();
+    device_.reset();
 }
 
 }  // namespace ortavo

@@ -7,6 +7,7 @@
 #include "ComTypes.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     ~TComPort();
 
     // --- Opening and closing -------------------------------------------------------------
+    // False also once the event thread has handed over that the line went away: the port
+    // then closes itself, so that the next opening opens the device again.
     bool Connected() const { return connected_; }
     void SetConnected(bool value);
     void Open();   // nothing if open already
@@ -52,6 +55,11 @@ public:
     // Returns whether count bytes are waiting. Raises code 24 on a closed port, 10 when the
     // driver cannot be asked.
     bool WaitForReceived(int count, int timeoutMs);
+
+    // For a command that has given up waiting for its reply: of the bytes that arrive within
+    // graceMs from now, the first count are dropped instead of reaching the links, so that a
+    // late reply is not taken for the start of the next. Replaces what an earlier call left.
+    void DropLateBytes(int count, int graceMs);
 
     // --- Batches -------------------------------------------------------------------------
     void BeginBatch();
@@ -125,9 +133,14 @@ private:
     void RequireOutsideOwnHandOver(const char* operation) const;
     void StartEventThread();
     void StopEventThread();
+    using Clock = std::chrono::steady_clock;
+
     void EventLoop();
-    void HandleEvents(TComEvents events);
-    void BytesReceived();
+    void HandleEvents(TComEvents events, Clock::time_point arrived);
+    void BytesReceived(Clock::time_point arrived);
+    void DropLate(std::string& chunk, Clock::time_point arrived);
+    void LineLost();
+    void ReleaseLostDevice();
     void KeepFailure(std::exception_ptr failure);
     ISerialDevice& Device() const;
 
@@ -154,6 +167,10 @@ private:
 
     mutable std::mutex failureMutex_;
     std::exception_ptr eventThreadFailure_;
+
+    // Bytes owed to a command that gave up on them, and until when they count as its.
+    int lateBytes_ = 0;
+    Clock::time_point lateUntil_{};
 };
 
 }  // namespace ortavo

@@ -5,6 +5,7 @@
 #include "EComPort.h"
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 namespace ortavo {
@@ -13,6 +14,13 @@ namespace {
 constexpr auto kBatterySettleTime = std::chrono::milliseconds(50);
 constexpr auto kFirmwareSettleTime = std::chrono::milliseconds(100);
 constexpr int kBatteryReplySize = 2;
+
+// A command that did not leave whole gets no reply: waiting for one would only blame the
+// device for a line that does not send (output stopped by flow control, say).
+void SendCommand(TComPort& port, std::string_view command) {
+    if (port.WriteText(command) < static_cast<int>(command.size()))
+        throw EComPort(CE_WriteFailed);
+}
 
 }  // namespace
 
@@ -30,16 +38,22 @@ std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port) {
     std::this_thread::sleep_for(kBatterySettleTime);
     // Whatever the device sent during the pause is no answer to this query.
     port.PurgeBuffers(true, true);
-    port.WriteText(kBatteryCommand);
+    SendCommand(port, kBatteryCommand);
 
     if (!port.WaitForReceived(kBatteryReplySize, kBatteryReplyTimeoutMs)) {
-        // A lone byte must not reach the framer as text once the command has returned.
+        // Neither a lone byte nor the rest of the reply, if it still comes, may reach the
+        // framer as text once the command has returned.
+        const int came = port.ReceivedCount();
         port.PurgeBuffers(true, false);
+        port.DropLateBytes(kBatteryReplySize - came, kLateReplyGraceMs);
         throw EComPort(CE_ReadFailed, "The device did not answer the battery query");
     }
     port.ReadBytes(reply.data(), kBatteryReplySize);
     if (port.ReceivedCount() > 0)
         port.PurgeBuffers(true, false);
+    // The device answers in order: whatever an earlier query still waited for came before
+    // this reply, so what follows belongs to no battery query.
+    port.DropLateBytes(0, 0);
     return reply;
 }
 
@@ -54,7 +68,7 @@ void SendFirmwareQuery(TComPort& port, TComDataPacket& framer) {
     // ahead of the reply.
     std::this_thread::sleep_for(kFirmwareSettleTime);
     framer.SetStopString("\r\n");
-    port.WriteText(kFirmwareCommand);
+    SendCommand(port, kFirmwareCommand);
 }
 
 }  // namespace ortavo

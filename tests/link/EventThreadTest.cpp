@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace ortavo {
@@ -119,6 +120,31 @@ TEST_F(EventThread, BytesLeftAfterACommandsPartialReadStillReachTheLink) {
     EXPECT_EQ(link.All(), "23");
 }
 
+// A command's wait-and-read: the reply is read once all of it waits, even when it comes in
+// pieces, and never reaches the link; after a wait that timed out, input is the event
+// thread's again.
+TEST_F(EventThread, ReadWhenWaitingTakesTheWholeReplyOrNothingAndGivesInputBack) {
+    port.RegisterLink(&link);
+    const int wakes = waker.Wakes();
+    pty.Write("A");  // may be handed over before the wait begins: the hand-over waits
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the wait begin
+        pty.Write("B");
+    });
+    char reply[2] = {0, 0};
+    const bool got = port.ReadWhenWaiting(reply, 2, 5000);
+    rest.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(reply, 2), "AB");
+
+    EXPECT_FALSE(port.ReadWhenWaiting(reply, 1, 50)) << "nothing came";
+    Receive("late");
+    PumpAfter(wakes);
+    EXPECT_EQ(link.All(), "late") << "the reply stayed the command's";
+
+    test::ExpectCode([&] { port.Close(); port.ReadWhenWaiting(reply, 2, 10); }, CEPortNotOpen, -1);
+}
+
 TEST_F(EventThread, ClosingWhileAHandOverWaitsDeliversItFirst) {
     port.RegisterLink(&link);
     const int wakes = waker.Wakes();
@@ -217,11 +243,33 @@ TEST_F(EventThread, AnIdleEventThreadUsesNoCpu) {
     EXPECT_EQ(waker.Wakes(), 0);
 }
 
-TEST_F(EventThread, AHangUpIsHandedOverOnceAndTheNextOperationFails) {
+// The command that meets the hang-up reports it; the hand-over then closes the port, so that
+// the next opening opens the device again instead of every command failing on the old one.
+TEST_F(EventThread, AHangUpIsHandedOverOnceAndClosesThePort) {
+    // The port is named by a link, as udev names an adapter, so that it can be unplugged and
+    // plugged in again under the same name.
+    char folder[] = "/tmp/ortavo-hangup-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/port";
+    ASSERT_EQ(symlink(pty.Path().c_str(), name.c_str()), 0);
+    port.Close();
+    port.SetPort(name);
+    port.Open();
     port.RegisterLink(&link);
     const int wakes = waker.Wakes();
     pty.CloseMaster();
-    PumpAfter(wakes);
+    ASSERT_TRUE(waker.WaitBeyond(wakes));
+
+    char buffer[4];
+    ExpectCode([&] { port.WriteText("x"); }, CE_WriteFailed, EIO);
+    ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, EIO);
+    ExpectCode([&] { port.ReadBytes(buffer, 4); }, CE_ReadFailed, EIO);
+    ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, EIO);
+    ExpectCode([&] { port.WaitForReceived(1, 1000); }, CE_ClearComFailed, EIO);
+    EXPECT_TRUE(port.Connected()) << "closed before the hand-over";
+
+    EXPECT_EQ(handOver.Drain(), 1);
+    EXPECT_FALSE(port.Connected());
     const std::exception_ptr failure = port.EventThreadFailure();
     ASSERT_NE(failure, nullptr);
     try {
@@ -236,22 +284,21 @@ TEST_F(EventThread, AHangUpIsHandedOverOnceAndTheNextOperationFails) {
     EXPECT_EQ(waker.Wakes(), wakes + 1);
     std::printf("CPU while hung up for 300 ms: %.2f ms\n", cpu);
 
-    char buffer[4];
-    ExpectCode([&] { port.WriteText("x"); }, CE_WriteFailed, EIO);
-    ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, EIO);
-    ExpectCode([&] { port.ReadBytes(buffer, 4); }, CE_ReadFailed, EIO);
-    ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, EIO);
-    ExpectCode([&] { port.WaitForReceived(1, 1000); }, CE_ClearComFailed, EIO);
-    EXPECT_TRUE(port.Connected());
-
+    ExpectCode([&] { port.WriteText("x"); }, CEPortNotOpen, -1);
     port.Close();
+    // Not back yet: the opening names the real problem.
+    ASSERT_EQ(unlink(name.c_str()), 0);
+    ExpectCode([&] { port.Open(); }, CE_OpenFailed, ENOENT);
     EXPECT_FALSE(port.Connected());
 
     PtyPair back;
-    port.SetPort(back.Path());
+    ASSERT_EQ(symlink(back.Path().c_str(), name.c_str()), 0);
     port.Open();
     EXPECT_EQ(port.WriteText("ok"), 2);
     EXPECT_EQ(back.Read(2), "ok");
+    port.Close();
+    unlink(name.c_str());
+    rmdir(folder);
 }
 
 // The main thread blocked in a wait of its own must hear of the hang-up too, not sleep out

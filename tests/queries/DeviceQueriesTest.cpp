@@ -91,6 +91,13 @@ protected:
         return Pump([&] { return spy.All().size() >= bytes.size(); });
     }
 
+    // The device sends bytes; runs hand-overs until the port has taken them all.
+    void HandOverInjected(const std::string& bytes) {
+        device.Inject(bytes);
+        ASSERT_TRUE(port.WaitForReceived(static_cast<int>(bytes.size()), 2000));
+        ASSERT_TRUE(Pump([&] { return port.ReceivedCount() == 0; })) << "not handed over";
+    }
+
     // Nothing but a marker sent afterwards may reach the links: no reply byte is left over.
     void ExpectNothingLeftOver() {
         EXPECT_EQ(port.ReceivedCount(), 0);
@@ -157,6 +164,7 @@ struct BatteryFault {
     const char* name;
     SimMode mode;
     bool answered;  // else the query raises after its time-out
+    int owed;       // reply bytes still missing at the time-out
 };
 
 void PrintTo(const BatteryFault& c, std::ostream* os) { *os << c.name; }
@@ -185,15 +193,18 @@ TEST_P(BatteryReply, ReadOnceOrReportedAndNeverFramed) {
         EXPECT_LT(waited, 3000ms);
     }
     ASSERT_TRUE(device.WaitForCommands(1, 2s));
+    // The rest of the reply, should it come late, is dropped; the bytes behind it are not.
+    if (c.owed > 0)
+        HandOverInjected(std::string(static_cast<std::size_t>(c.owed), '\xAA'));
     ExpectNothingLeftOver();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BatteryReply,
-                         testing::Values(BatteryFault{"Whole", SimMode::Normal, true},
-                                         BatteryFault{"BytesApart", SimMode::Split, true},
-                                         BatteryFault{"ExtraBytes", SimMode::Extra, true},
-                                         BatteryFault{"Silent", SimMode::Silent, false},
-                                         BatteryFault{"OneByte", SimMode::OneByte, false}),
+                         testing::Values(BatteryFault{"Whole", SimMode::Normal, true, 0},
+                                         BatteryFault{"BytesApart", SimMode::Split, true, 0},
+                                         BatteryFault{"ExtraBytes", SimMode::Extra, true, 0},
+                                         BatteryFault{"Silent", SimMode::Silent, false, 2},
+                                         BatteryFault{"OneByte", SimMode::OneByte, false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceQueries, BatteryPurgesWhatCameBefore) {
@@ -319,6 +330,69 @@ TEST_F(DeviceQueries, HandlerUnlinkingItsFramer) {
     ASSERT_TRUE(PumpHandedOver("A\r\nB\r\n"));
     EXPECT_EQ(spy.All(), "A\r\nB\r\n");
     EXPECT_EQ(lines, std::vector<std::string>{"A"});
+}
+
+// --- Line faults ----------------------------------------------------------------------------
+
+// A reply that comes after the battery query has given up is dropped, not framed ahead of the
+// next firmware line.
+TEST_F(DeviceQueries, ALateBatteryReplyNeverReachesTheFramer) {
+    SendFirmwareQuery(port, framer);  // the framer now cuts at CR LF
+    ASSERT_TRUE(PumpLines(1));
+    device.SetMode(SimMode::Silent);
+    EXPECT_THROW(QueryBatteryVoltage(port), EComPort);
+
+    HandOverInjected(std::string("\x00\x02", 2));
+    device.SetMode(SimMode::Normal);
+    SendFirmwareQuery(port, framer);
+    ASSERT_TRUE(PumpLines(2));
+    EXPECT_EQ(lines, (std::vector<std::string>{"V1.2", "V1.2"}));
+    EXPECT_EQ(spy.All(), "V1.2\r\nV1.2\r\n");
+}
+
+// A later battery query that gets its whole reply shows the device answering again: the
+// bytes an earlier one still waited for came before, and what follows is kept.
+TEST_F(DeviceQueries, AnAnsweredBatteryQueryEndsTheWaitForALateReply) {
+    device.SetMode(SimMode::OneByte);
+    EXPECT_THROW(QueryBatteryVoltage(port), EComPort);
+    device.SetMode(SimMode::Normal);
+    EXPECT_EQ(QueryBatteryVoltage(port), 3.0);
+    ExpectNothingLeftOver();
+}
+
+// A stray XOFF with software flow control: a command that cannot leave is a write failure,
+// not a device that does not answer, and the next opening sends again.
+TEST_F(DeviceQueries, ACommandThatCannotLeaveIsAWriteFailure) {
+    port.SetFlowControlKind(TFlowControl::fcSoftware);
+    TComTimeouts timeouts = port.Timeouts();
+    timeouts.WriteTotalConstant = 100;
+    timeouts.WriteTotalMultiplier = 0;
+    port.SetTimeouts(timeouts);
+    device.Inject("\x13M");  // the marker shows that the terminal has taken the XOFF
+    ASSERT_TRUE(port.WaitForReceived(1, 2000));
+
+    const struct {
+        const char* name;
+        std::function<void()> query;
+    } queries[] = {
+        {"battery", [&] { QueryBatteryVoltage(port); }},
+        {"firmware", [&] { SendFirmwareQuery(port, framer); }},
+    };
+    for (const auto& q : queries) {
+        SCOPED_TRACE(q.name);
+        try {
+            q.query();
+            ADD_FAILURE() << "no failure";
+        } catch (const EComPort& e) {
+            EXPECT_EQ(e.Code(), CE_WriteFailed);
+            EXPECT_EQ(e.Message(), "WriteFile function failed");
+        }
+    }
+    EXPECT_EQ(device.Received(), "");
+
+    port.Close();
+    port.Open();
+    EXPECT_EQ(QueryBatteryVoltage(port), 3.0);
 }
 
 }  // namespace
