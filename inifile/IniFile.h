@@ -27,15 +27,11 @@ public:
 
     const std::string& FileName() const { return fileName_; }
 
-    // fallback when the file, the section or the key is missing, or the file cannot be read.
+    // As TIniDocument's, each on the file as it is now (ReadIniFile, UpdateIniFile).
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view fallback) const;
-    // The value as ParseIniInteger reads it; fallback when it is missing or no integer.
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t fallback) const;
-
-    // Raises EIniFile when the file cannot be written (the file then is as it was) or when
-    // value holds a line break or a NUL byte, which the file could not give back.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 

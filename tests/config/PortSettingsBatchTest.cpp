@@ -140,9 +140,8 @@ TEST_F(OpenPortBatch, DeviceSeesOneReopenAndOneSendingOfEverything) {
 }
 
 // A failed reopen ends the batch at the name: the settings after it are not recorded, the
-// port is left closed, and the load tells the operator the fixed text with the open failure
-// kept inside it.
-TEST_F(OpenPortBatch, FailedReopenStopsAtTheNameAndIsTheLoadsCause) {
+// port is left closed, and the failure is raised.
+TEST_F(OpenPortBatch, FailedReopenStopsAtTheName) {
     TPortSettings s = TPortSettings::Of(port);
     s.Port = "/dev/pts/no-such-port";
     s.BaudRate = TBaudRate::br300;
@@ -153,28 +152,6 @@ TEST_F(OpenPortBatch, FailedReopenStopsAtTheNameAndIsTheLoadsCause) {
         EXPECT_EQ(e.Code(), CE_OpenFailed);
     }
     EXPECT_EQ(system.Calls(), (Calls{"close", "open /dev/pts/no-such-port"}));
-    EXPECT_FALSE(port.Connected());
-    EXPECT_EQ(port.BatchDepth(), 0);
-    EXPECT_EQ(port.BaudRate(), TBaudRate::br115200);
-
-    port.SetPort(first.Path());
-    port.Open();
-    test::WriteBytes(path, "[ComPort]\r\nPort=/dev/pts/no-such-port\r\nBaudRate=300\r\n");
-    try {
-        LoadPortSettings(port, path);
-        ADD_FAILURE() << "the load did not fail";
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), CE_LoadFailed);
-        EXPECT_EQ(e.Message(), "Failed to load settings");
-        EXPECT_EQ(e.WinCode(), -1);
-        try {
-            std::rethrow_if_nested(e);
-            ADD_FAILURE() << "no cause kept";
-        } catch (const EComPort& cause) {
-            EXPECT_EQ(cause.Code(), CE_OpenFailed);
-            EXPECT_EQ(cause.Message(), "Unable to open com port (Error: 2)");
-        }
-    }
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(port.BatchDepth(), 0);
     EXPECT_EQ(port.BaudRate(), TBaudRate::br115200);

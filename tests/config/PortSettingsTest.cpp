@@ -5,6 +5,7 @@
 #include "EIniFile.h"
 #include "FileEvents.h"
 #include "HandOver.h"
+#include "IniEncoding.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -249,22 +250,34 @@ TEST_F(PortSettings, StoreKeepsEverythingElseByteForByte) {
               "last=line");
 }
 
-// The operator sees the fixed text alone; the file's own failure, naming the file, is kept
-// inside it for a log or a debugger.
-void ExpectStoreFailure(const std::function<void()>& store, const std::string& file) {
+// The operator sees the fixed text alone; what failed underneath is kept inside it, for a
+// log or a debugger. Returns that cause.
+std::exception_ptr ExpectFixedFailure(const std::function<void()>& call, int code,
+                                      const std::string& text) {
     try {
-        store();
-        ADD_FAILURE() << "the store did not fail";
+        call();
+        ADD_FAILURE() << "no failure";
     } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), CE_StoreFailed);
-        EXPECT_EQ(e.Message(), "Failed to store settings");
+        EXPECT_EQ(e.Code(), code);
+        EXPECT_EQ(e.Message(), text);
         EXPECT_EQ(e.WinCode(), -1);
-        try {
-            std::rethrow_if_nested(e);
-            ADD_FAILURE() << "no cause kept";
-        } catch (const EIniFile& cause) {
-            EXPECT_NE(cause.Message().find(file), std::string::npos) << cause.Message();
-        }
+        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e))
+            return nested->nested_ptr();
+        ADD_FAILURE() << "no cause kept";
+    }
+    return nullptr;
+}
+
+// The cause is the file's own failure, naming the file.
+void ExpectStoreFailure(const std::function<void()>& store, const std::string& file) {
+    const std::exception_ptr cause =
+        ExpectFixedFailure(store, CE_StoreFailed, "Failed to store settings");
+    if (!cause)
+        return;
+    try {
+        std::rethrow_exception(cause);
+    } catch (const EIniFile& e) {
+        EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
     }
 }
 
@@ -421,13 +434,9 @@ TEST_F(PortSettings, UnchangedStoreLeavesTheFileAlone) {
     EXPECT_EQ(ReadBytes(path), expected);
 }
 
-std::string Utf16LE(std::string_view ascii) {
-    std::string out = "\xFF\xFE";
-    for (const char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
+// The encoding itself is checked byte by byte in the INI editor's tests.
+std::string Utf16LE(std::string_view text) {
+    return *EncodeIniText(text, TIniEncoding::Utf16LE);
 }
 
 // A settings file saved as UTF-16 loads as text and stores back as UTF-16; one that could
@@ -503,15 +512,17 @@ TEST_F(OpenPortSettings, LoadSendsTheSettingsToTheOpenPort) {
     EXPECT_NE(line.c_cflag & CSTOPB, 0u);
 }
 
+// The cause kept in the load's failure is the open failure.
 TEST_F(OpenPortSettings, FailedReopenFailsTheLoadAndClosesTheBatch) {
     WriteBytes(path, "[ComPort]\r\nPort=/dev/pts/no-such-port\r\nBaudRate=300\r\n");
+    const std::exception_ptr cause = ExpectFixedFailure([&] { LoadPortSettings(port, path); },
+                                                        CE_LoadFailed, "Failed to load settings");
+    ASSERT_TRUE(cause);
     try {
-        LoadPortSettings(port, path);
-        ADD_FAILURE() << "the load did not fail";
+        std::rethrow_exception(cause);
     } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), CE_LoadFailed);
-        EXPECT_EQ(e.Message(), "Failed to load settings");
-        EXPECT_EQ(e.WinCode(), -1);
+        EXPECT_EQ(e.Code(), CE_OpenFailed);
+        EXPECT_EQ(e.Message(), "Unable to open com port (Error: 2)");
     }
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(port.BatchDepth(), 0);

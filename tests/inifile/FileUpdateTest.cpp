@@ -160,56 +160,39 @@ TEST_F(FileUpdate, ReplacesTheFileALinkNames) {
 }
 
 // A write that the file system refuses half-way (here the file size limit, which fails a
-// write as a full disk does) leaves the old file complete and no temporary file behind.
+// write as a full disk does) leaves the old file complete and no temporary file behind, also
+// when the file is written in place because its folder takes no new file.
 TEST_F(FileUpdate, FullDiskKeepsTheOldFile) {
     const std::string old(4096, 'o');
-    WriteBytes(path, old);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            TFileUpdate update(path);
-            update.Replace(std::string(8192, 'n'));
-        } catch (const EIniFile&) {
-            ::_exit(0);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by rename");
+        WriteBytes(path, old);
+        ASSERT_EQ(::chmod(folder.Path().c_str(), inPlace ? 0555 : 0755), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            // In place, room for part of the new bytes: a write without reserving first
+            // would overwrite the old ones before failing.
+            const rlim_t bytes = inPlace ? 6000 : 1000;
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                TFileUpdate update(path);
+                update.Replace(std::string(8192, 'n'));
+            } catch (const EIniFile&) {
+                ::_exit(0);
+            }
+            ::_exit(1);
         }
-        ::_exit(1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the failing write was not reported";
+        EXPECT_TRUE(ReadBytes(path) == old);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failing write was not reported";
-    EXPECT_TRUE(ReadBytes(path) == old);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
-}
-
-// Written in place, the file keeps its old bytes when the room for the new ones is missing.
-TEST_F(FileUpdate, FullDiskKeepsTheOldFileWrittenInPlace) {
-    const std::string old(4096, 'o');
-    WriteBytes(path, old);
-    ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{6000, 6000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            TFileUpdate update(path);
-            update.Replace(std::string(8192, 'n'));
-        } catch (const EIniFile&) {
-            ::_exit(0);
-        }
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failing write was not reported";
-    EXPECT_TRUE(ReadBytes(path) == old);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
 }
 
 pid_t DeadPid() {
