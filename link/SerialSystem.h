@@ -59,6 +59,16 @@ public:
     // Blocks until count bytes are waiting or timeoutMs has passed. Code 10.
     virtual bool WaitForReceived(int count, int timeoutMs) = 0;
 
+    // WaitForReceived, then a read of the count bytes at once: a backend may then keep the
+    // event thread from even noticing them. False, reading nothing, when they did not come in
+    // time. Codes 10 and 3.
+    virtual bool ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
+        if (!WaitForReceived(count, timeoutMs))
+            return false;
+        Read(buffer, count);
+        return true;
+    }
+
     // --- Event thread ----------------------------------------------------------------------
     // Blocks until one of the kinds in mask occurs, the line goes away, or StopWaiting().
     // evRxChar means that bytes arrived: bytes left waiting raise no further event until more

@@ -127,6 +127,11 @@ void TInputWatch::Consumed() {
     WatchLocked();
 }
 
+void TInputWatch::Flushed() {
+    std::lock_guard lock(mutex_);
+    reported_ = 0;
+}
+
 int TInputWatch::WaitFor(int count, int timeoutMs, bool resume, bool& ready) {
     ready = count <= 0;
     if (ready)
@@ -156,16 +161,11 @@ int TInputWatch::WaitFor(int count, int timeoutMs, bool resume, bool& ready) {
     return error;
 }
 
-// Each arrival wakes the instance once; the count decides. A hang-up ends the wait at once.
+// Each arrival wakes the instance once; the count decides. An arrival since the caller's
+// count is in the instance already, so the wait comes first. A hang-up ends the wait.
 int TInputWatch::WaitUntilWaiting(int count, int timeoutMs, bool& ready) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        int waiting = 0;
-        if (const int error = Waiting(fd_, waiting))
-            return error;
-        ready = waiting >= count;
-        if (ready)
-            return 0;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return 0;
@@ -173,12 +173,14 @@ int TInputWatch::WaitUntilWaiting(int count, int timeoutMs, bool& ready) {
         const int n = epoll_wait(own_.Get(), &event, 1, static_cast<int>(left.count()));
         if (n < 0 && errno != EINTR)
             return errno;
-        if (n > 0 && (event.events & kLineDown)) {
-            if (const int error = Waiting(fd_, waiting))
-                return error;
-            ready = waiting >= count;
-            return ready ? 0 : EIO;
-        }
+        int waiting = 0;
+        if (const int error = Waiting(fd_, waiting))
+            return error;
+        ready = waiting >= count;
+        if (ready)
+            return 0;
+        if (n > 0 && (event.events & kLineDown))
+            return EIO;
     }
 }
 

@@ -48,6 +48,8 @@ public:
     // epoll_ctl on a registered descriptor fails only when the kernel is out of memory; the
     // bytes are then fetched with the next arrival, so nothing is lost.
     void Consumed();
+    // After a purge of input: nothing waits that would need looking at again.
+    void Flushed();
 
     // Blocks until count bytes are waiting or timeoutMs has passed; ready says which. The
     // event thread does not look at input meanwhile. With resume false and count bytes

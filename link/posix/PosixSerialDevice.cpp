@@ -58,7 +58,7 @@ void TPosixSerialDevice::Purge(bool input, bool output) {
     if (tcflush(fd_.Get(), queue) < 0)
         throw EComPort(CE_PurgeFailed, errno);
     if (input)
-        watch_.Consumed();
+        watch_.Flushed();
 }
 
 // The kernel takes bytes long before they leave the line, and keeps them while output is
@@ -195,6 +195,22 @@ bool TPosixSerialDevice::WaitForReceived(int count, int timeoutMs) {
     bool ready = false;
     RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeoutMs, true, ready));
     return ready;
+}
+
+// The event thread does not look at input from the start of the wait to the end of the
+// read, so a reply read here never wakes it.
+bool TPosixSerialDevice::ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
+    bool ready = false;
+    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeoutMs, false, ready));
+    if (!ready)
+        return false;
+    try {
+        Read(buffer, count);  // looks at input again once it has read
+    } catch (...) {
+        watch_.Consumed();
+        throw;
+    }
+    return true;
 }
 
 TLineEvents TPosixSerialDevice::WaitEvent(TComEvents mask) {

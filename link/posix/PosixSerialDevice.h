@@ -25,6 +25,7 @@ public:
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
     bool WaitForReceived(int count, int timeoutMs) override;
+    bool ReadWhenWaiting(void* buffer, int count, int timeoutMs) override;
     TLineEvents WaitEvent(TComEvents mask) override;
     void StopWaiting() override;
 

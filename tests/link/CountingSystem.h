@@ -65,6 +65,7 @@ private:
             return real_->ModemStatus();
         }
         bool WaitForReceived(int c, int t) override { return real_->WaitForReceived(c, t); }
+        bool ReadWhenWaiting(void* b, int c, int t) override { return real_->ReadWhenWaiting(b, c, t); }
         std::string TakeReceived() override { return real_->TakeReceived(); }
         TLineEvents WaitEvent(TComEvents m) override {
             {

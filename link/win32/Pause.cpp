@@ -1,0 +1,11 @@
+#include "Pause.h"
+
+#include <thread>
+
+namespace ortavo {
+
+void Pause(std::chrono::nanoseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+}  // namespace ortavo
