@@ -124,6 +124,11 @@ bool TComPort::WaitForReceived(int count, int timeoutMs) {
     return Device().WaitForReceived(count, timeoutMs);
 }
 
+bool TComPort::ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
+    RequireOpen();
+    return Device().ReadWhenWaiting(buffer, count, timeoutMs);
+}
+
 // Needs no timer: the grace period is compared with the time the bytes arrived.
 void TComPort::DropLateBytes(int count, int graceMs) {
     lateBytes_ = std::max(count, 0);

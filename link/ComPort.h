@@ -56,6 +56,12 @@ public:
     // driver cannot be asked.
     bool WaitForReceived(int count, int timeoutMs);
 
+    // WaitForReceived, then reads the count bytes into buffer at once, so that the event
+    // thread has no cause to report them. Returns false, reading nothing, when they did not
+    // come in time. Raises code 24 on a closed port, 10 when the driver cannot be asked, 3
+    // when the read fails.
+    bool ReadWhenWaiting(void* buffer, int count, int timeoutMs);
+
     // For a command that has given up waiting for its reply: of the bytes that arrive within
     // graceMs from now, the first count are dropped instead of reaching the links, so that a
     // late reply is not taken for the start of the next. Replaces what an earlier call left.

@@ -3,10 +3,10 @@
 #include "ComDataPacket.h"
 #include "ComPort.h"
 #include "EComPort.h"
+#include "Pause.h"
 
 #include <chrono>
 #include <string_view>
-#include <thread>
 
 namespace ortavo {
 namespace {
@@ -35,12 +35,12 @@ std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port) {
     std::array<std::uint8_t, kBatteryReplySize> reply = {0, 0};
 
     port.PurgeBuffers(true, true);
-    std::this_thread::sleep_for(kBatterySettleTime);
+    Pause(kBatterySettleTime);
     // Whatever the device sent during the pause is no answer to this query.
     port.PurgeBuffers(true, true);
     SendCommand(port, kBatteryCommand);
 
-    if (!port.WaitForReceived(kBatteryReplySize, kBatteryReplyTimeoutMs)) {
+    if (!port.ReadWhenWaiting(reply.data(), kBatteryReplySize, kBatteryReplyTimeoutMs)) {
         // Neither a lone byte nor the rest of the reply, if it still comes, may reach the
         // framer as text once the command has returned.
         const int came = port.ReceivedCount();
@@ -48,7 +48,6 @@ std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port) {
         port.DropLateBytes(kBatteryReplySize - came, kLateReplyGraceMs);
         throw EComPort(CE_ReadFailed, "The device did not answer the battery query");
     }
-    port.ReadBytes(reply.data(), kBatteryReplySize);
     if (port.ReceivedCount() > 0)
         port.PurgeBuffers(true, false);
     // The device answers in order: whatever an earlier query still waited for came before
@@ -66,7 +65,7 @@ void SendFirmwareQuery(TComPort& port, TComDataPacket& framer) {
     port.PurgeBuffers(true, true);
     // Bytes arriving during the pause stay in the receive buffer and reach the framer
     // ahead of the reply.
-    std::this_thread::sleep_for(kFirmwareSettleTime);
+    Pause(kFirmwareSettleTime);
     framer.SetStopString("\r\n");
     SendCommand(port, kFirmwareCommand);
 }
