@@ -10,12 +10,12 @@
 #include <QShowEvent>
 
 #include "Application.h"
-#include "PortListing.h"
-#include "PortSetup.h"
 #include "DeviceQueries.h"
 #include "Label.h"
 #include "NumLab.h"
+#include "PortListing.h"
 #include "PortSettings.h"
+#include "PortSetup.h"
 #include "SettingsPath.h"
 #include "WindowPlacement.h"
 
