@@ -1,9 +1,9 @@
-// Start-up time to the window being mapped, and peak memory, of two programs in turn on
+// Start-up time to the window being mapped, and peak memory, of programs in turn on
 // the X display in DISPLAY (Xvfb in bench/run). Watches the root window for MapNotify,
 // starts the program, stops it half a second after its window came up and reads its peak
 // resident memory from wait4.
 //
-//   bench_startup RUNS NAME_A -- COMMAND_A... -- NAME_B -- COMMAND_B...
+//   bench_startup RUNS NAME_A -- COMMAND_A... [-- NAME_B -- COMMAND_B...]...
 
 #include "Summary.h"
 
@@ -125,13 +125,14 @@ int main(int argc, char** argv) {
     for (const auto& p : programs)
         std::printf("  %-24s %-28s %s\n", p.name.c_str(), Summary::Of(p.startupS).Text(3).c_str(),
                     Summary::Of(p.peakMiB).Text(1).c_str());
-    if (programs.size() == 2) {
+    // The first program against each of the others.
+    for (std::size_t i = 1; i < programs.size(); ++i) {
         const double a = Summary::Of(programs[0].startupS).median;
-        const double b = Summary::Of(programs[1].startupS).median;
+        const double b = Summary::Of(programs[i].startupS).median;
         const double ra = Summary::Of(programs[0].peakMiB).median;
-        const double rb = Summary::Of(programs[1].peakMiB).median;
+        const double rb = Summary::Of(programs[i].peakMiB).median;
         std::printf("  %s / %s: start-up x%.2f, peak RSS %+.1f MiB (medians)\n",
-                    programs[0].name.c_str(), programs[1].name.c_str(), a / b, ra - rb);
+                    programs[0].name.c_str(), programs[i].name.c_str(), a / b, ra - rb);
     }
     XCloseDisplay(display);
     return 0;
