@@ -8,6 +8,10 @@ endif()
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${ORTAVO_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# Its headers count as the system's, as an installed GoogleTest's do: warnings from its macros
+# belong to it, not to the tests that use them.
+get_target_property(ortavo_gtest_includes gtest INTERFACE_INCLUDE_DIRECTORIES)
+set_target_properties(gtest PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${ortavo_gtest_includes}")
 if(NOT TARGET GTest::gtest_main)  # GoogleTest 1.11 and newer name them themselves
   add_library(GTest::gtest ALIAS gtest)
   add_library(GTest::gtest_main ALIAS gtest_main)

@@ -90,7 +90,7 @@ void TComPort::RequireOpen() const {
 
 void TComPort::PurgeBuffers(bool input, bool output) {
     if (!connected_)
-        throw EComPort(CE_PurgeFailed, EBADF);
+        throw EComPort(CE_PurgeFailed, NoDeviceError());
     Device().Purge(input, output);
 }
 
@@ -108,7 +108,7 @@ int TComPort::WriteText(std::string_view text) {
 
 int TComPort::ReceivedCount() {
     if (!connected_)
-        throw EComPort(CE_ClearComFailed, EBADF);
+        throw EComPort(CE_ClearComFailed, NoDeviceError());
     return Device().ReceivedCount();
 }
 

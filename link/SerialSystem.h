@@ -89,6 +89,10 @@ public:
 // This platform's own serial system.
 std::unique_ptr<ISerialSystem> CreatePlatformSerialSystem();
 
+// This platform's error number for an operation on a port that has no open device (EBADF,
+// ERROR_INVALID_HANDLE): what a closed port's purge and count report.
+int NoDeviceError();
+
 // Raises EComPort(code, error) when an OS helper returned an error number other than 0.
 inline void RaiseOnError(TComErrorCode code, int error) {
     if (error != 0)

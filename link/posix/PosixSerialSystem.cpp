@@ -66,6 +66,10 @@ std::unique_ptr<ISerialDevice> TPosixSerialSystem::Open(const std::string& portN
     return std::make_unique<TPosixSerialDevice>(std::move(fd));
 }
 
+int NoDeviceError() {
+    return EBADF;
+}
+
 std::unique_ptr<ISerialSystem> CreatePlatformSerialSystem() {
     return std::make_unique<TPosixSerialSystem>();
 }

@@ -31,49 +31,92 @@ TComEvents FromMask(DWORD mask) {
     return events;
 }
 
+// A stopped or failed wait has to end before its OVERLAPPED goes; drivers end it at once
+// once the mask is 0.
+constexpr DWORD kCancelBoundMs = 5000;
+
 }  // namespace
 
+TEventWait::TEventWait(HANDLE handle)
+    : handle_(handle),
+      stop_(CE_OpenFailed),
+      done_(CE_OpenFailed),
+      arrived_(CE_OpenFailed, TWin32Event::Auto) {}
+
 TLineEvents TEventWait::Wait(TComEvents mask) {
-    TLineEvents result;
-    if (WaitForSingleObject(stop_.Get(), 0) == WAIT_OBJECT_0) {
-        result.Stopped = true;
-        return result;
+    if (WaitForSingleObject(stop_.Get(), 0) == WAIT_OBJECT_0)
+        return Stopped();
+    const DWORD wanted = ToMask(mask);
+    if (!masked_ || wanted != mask_) {
+        if (!SetCommMask(handle_, wanted))
+            return Gone(mask, GetLastError());
+        mask_ = wanted;
+        masked_ = true;
     }
-    if (!SetCommMask(handle_, ToMask(mask))) {
-        result.LineGone = true;
-        return result;
-    }
-    TWin32Event done;
     OVERLAPPED ov{};
-    ov.hEvent = done.Get();
+    ov.hEvent = done_.Get();
     DWORD occurred = 0;
+    watching_ = true;
     if (!WaitCommEvent(handle_, &occurred, &ov)) {
-        if (GetLastError() != ERROR_IO_PENDING) {
-            result.LineGone = true;
-            return result;
-        }
-        HANDLE handles[] = {done.Get(), stop_.Get()};
+        if (GetLastError() != ERROR_IO_PENDING)
+            return Gone(mask, GetLastError());
+        HANDLE handles[] = {done_.Get(), stop_.Get()};
         const DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        if (which != WAIT_OBJECT_0) {
-            // A mask of 0 ends the pending wait; CancelIo does not on every driver.
-            SetCommMask(handle_, 0);
-            DWORD ignored = 0;
-            GetOverlappedResult(handle_, &ov, &ignored, TRUE);
-            result.Stopped = true;
-            return result;
-        }
+        if (which == WAIT_OBJECT_0 + 1)
+            return Cancel(ov, mask, 0);
+        if (which != WAIT_OBJECT_0)
+            return Cancel(ov, mask, GetLastError());
         DWORD ignored = 0;
-        if (!GetOverlappedResult(handle_, &ov, &ignored, FALSE)) {
-            result.LineGone = true;
-            return result;
-        }
+        if (!GetOverlappedResult(handle_, &ov, &ignored, FALSE))
+            return Gone(mask, GetLastError());
     }
+    watching_ = false;
+    if (occurred & EV_RXCHAR)
+        SetEvent(arrived_.Get());
+    TLineEvents result;
     result.Events = FromMask(occurred);
     return result;
 }
 
+// A mask of 0 ends the pending wait; CancelIo does not on every driver (Wine's, for one).
+TLineEvents TEventWait::Cancel(OVERLAPPED& ov, TComEvents mask, DWORD error) {
+    EndWatching();
+    CancelIoEx(handle_, &ov);
+    WaitForSingleObject(done_.Get(), kCancelBoundMs);
+    return error ? Gone(mask, error) : Stopped();
+}
+
+TLineEvents TEventWait::Gone(TComEvents mask, DWORD error) {
+    lineError_ = static_cast<int>(error);
+    EndWatching();
+    TLineEvents gone;
+    gone.Events = mask & evError;
+    gone.LineGone = true;
+    return gone;
+}
+
+TLineEvents TEventWait::Stopped() {
+    EndWatching();
+    TLineEvents stopped;
+    stopped.Stopped = true;
+    return stopped;
+}
+
+// Also wakes a main-thread wait, which then looks at the queue itself.
+void TEventWait::EndWatching() {
+    watching_ = false;
+    if (masked_)
+        SetCommMask(handle_, 0);
+    masked_ = false;
+    SetEvent(arrived_.Get());
+}
+
 void TEventWait::Stop() {
     SetEvent(stop_.Get());
+}
+
+void TEventWait::WaitForArrival(DWORD timeoutMs) {
+    WaitForSingleObject(arrived_.Get(), timeoutMs);
 }
 
 }  // namespace ortavo

@@ -1,5 +1,7 @@
 #include "LineDcb.h"
 
+#include <algorithm>
+
 namespace ortavo {
 namespace {
 
@@ -61,8 +63,10 @@ DCB DcbFor(const TLineSettings& line, int inputSize) {
     dcb.fNull = line.DiscardNull;
     dcb.fRtsControl = RtsControlOf(line.FlowControl.ControlRTS);
     dcb.fAbortOnError = FALSE;
-    dcb.XonLim = static_cast<WORD>(inputSize / 4);
-    dcb.XoffLim = static_cast<WORD>(inputSize / 4);
+    // A WORD each: a buffer beyond 256 KiB keeps the largest threshold rather than a wrapped one.
+    const WORD threshold = static_cast<WORD>(std::min(inputSize / 4, 0xFFFF));
+    dcb.XonLim = threshold;
+    dcb.XoffLim = threshold;
     dcb.ByteSize = static_cast<BYTE>(5 + static_cast<int>(line.DataBits));
     dcb.Parity = ParityOf(line.Parity.Bits);
     dcb.StopBits = StopBitsOf(line.StopBits);

@@ -1,17 +1,30 @@
 #pragma once
-// Owns one manual-reset event, the completion signal of an overlapped operation or a stop.
+// Owns one event object: the completion signal of an overlapped operation, a stop, or the
+// news that bytes arrived.
+
+#include "EComPort.h"
 
 #include <windows.h>
 
 namespace ortavo {
 
+// The calling thread's last system error, as the serial errors carry it.
+inline int LastError() {
+    return static_cast<int>(GetLastError());
+}
+
 class TWin32Event {
 public:
-    TWin32Event() : handle_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    ~TWin32Event() {
-        if (handle_)
-            CloseHandle(handle_);
+    enum TReset { Manual, Auto };
+
+    // Raises failureCode, the code of the step that needs the event, when the system has no
+    // event to give: a null event would make a wait use whatever handle it is given.
+    explicit TWin32Event(int failureCode, TReset reset = Manual)
+        : handle_(CreateEventA(nullptr, reset == Manual, FALSE, nullptr)) {
+        if (!handle_)
+            throw EComPort(failureCode, LastError());
     }
+    ~TWin32Event() { CloseHandle(handle_); }
     TWin32Event(const TWin32Event&) = delete;
     TWin32Event& operator=(const TWin32Event&) = delete;
     HANDLE Get() const { return handle_; }
@@ -19,10 +32,5 @@ public:
 private:
     HANDLE handle_;
 };
-
-// The calling thread's last system error, as the serial errors carry it.
-inline int LastError() {
-    return static_cast<int>(GetLastError());
-}
 
 }  // namespace ortavo

@@ -2,38 +2,72 @@
 
 #include "EComPort.h"
 #include "LineDcb.h"
-#include "Win32Event.h"
+#include "Overlapped.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace ortavo {
+namespace {
 
-TWin32SerialDevice::TWin32SerialDevice(HANDLE handle) : handle_(handle), events_(handle) {}
+// A read asks only for bytes that are waiting, so the driver ends it at once; the bound is
+// there for a driver that does not.
+constexpr DWORD kReadBoundMs = 1000;
+// The driver ends a write at its own time-out; this much later the write is cut short here.
+constexpr long long kWriteGraceMs = 1000;
+// While the event thread waits for line events it tells of arrivals; while it is blocked
+// in a hand-over, or when the port watches no events, nobody does, and a wait for received
+// bytes looks at the queue again after this long.
+constexpr DWORD kRecheckMs = 10;
 
-TWin32SerialDevice::~TWin32SerialDevice() {
-    CloseHandle(handle_);
+// COMMTIMEOUTS has no room for negative values: -1 as the read interval is the one that
+// stands for "all bits set".
+bool TimeoutsFit(const TComTimeouts& t) {
+    return t.ReadInterval >= -1 && t.ReadTotalMultiplier >= 0 && t.ReadTotalConstant >= 0 &&
+           t.WriteTotalMultiplier >= 0 && t.WriteTotalConstant >= 0;
 }
 
+DWORD ReadIntervalOf(int readInterval) {
+    return readInterval == -1 ? MAXDWORD : static_cast<DWORD>(readInterval);
+}
+
+}  // namespace
+
+TWin32SerialDevice::TWin32SerialDevice(HANDLE handle)
+    : handle_(handle), io_(CE_OpenFailed), events_(handle) {}
+
+// The watching of line events ends with the device, whatever ended the event thread.
+TWin32SerialDevice::~TWin32SerialDevice() {
+    SetCommMask(handle_.Get(), 0);
+}
+
+// The size is recorded only once the driver has it, for the XON and XOFF thresholds.
 void TWin32SerialDevice::SetupBuffers(const TComBuffer& buffer) {
-    inputSize_ = buffer.InputSize;
-    if (!SetupComm(handle_, static_cast<DWORD>(buffer.InputSize), static_cast<DWORD>(buffer.OutputSize)))
+    if (buffer.InputSize <= 0 || buffer.OutputSize <= 0)
+        throw EComPort(CE_SetupComFailed, ERROR_INVALID_PARAMETER);
+    if (!SetupComm(handle_.Get(), static_cast<DWORD>(buffer.InputSize), static_cast<DWORD>(buffer.OutputSize)))
         throw EComPort(CE_SetupComFailed, LastError());
+    inputSize_ = buffer.InputSize;
 }
 
 void TWin32SerialDevice::SetLine(const TLineSettings& line) {
+    if (line.Speed() <= 0)
+        throw EComPort(CE_SetStateFailed, ERROR_INVALID_PARAMETER);
     DCB dcb = DcbFor(line, inputSize_);
-    if (!SetCommState(handle_, &dcb))
+    if (!SetCommState(handle_.Get(), &dcb))
         throw EComPort(CE_SetStateFailed, LastError());
 }
 
 void TWin32SerialDevice::SetTimeouts(const TComTimeouts& t) {
+    if (!TimeoutsFit(t))
+        throw EComPort(CE_TimeoutsFailed, ERROR_INVALID_PARAMETER);
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = static_cast<DWORD>(t.ReadInterval);
+    timeouts.ReadIntervalTimeout = ReadIntervalOf(t.ReadInterval);
     timeouts.ReadTotalTimeoutMultiplier = static_cast<DWORD>(t.ReadTotalMultiplier);
     timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(t.ReadTotalConstant);
     timeouts.WriteTotalTimeoutMultiplier = static_cast<DWORD>(t.WriteTotalMultiplier);
     timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(t.WriteTotalConstant);
-    if (!SetCommTimeouts(handle_, &timeouts))
+    if (!SetCommTimeouts(handle_.Get(), &timeouts))
         throw EComPort(CE_TimeoutsFailed, LastError());
 }
 
@@ -43,45 +77,60 @@ void TWin32SerialDevice::Purge(bool input, bool output) {
         flags |= PURGE_RXCLEAR | PURGE_RXABORT;
     if (output)
         flags |= PURGE_TXCLEAR | PURGE_TXABORT;
-    if (!PurgeComm(handle_, flags))
+    if (!PurgeComm(handle_.Get(), flags))
         throw EComPort(CE_PurgeFailed, LastError());
 }
 
-// The driver's write time-out bounds the write, so timeoutMs is not needed here.
-int TWin32SerialDevice::Write(const char* data, int size, long long /*timeoutMs*/) {
-    return Transfer(CE_WriteFailed, [&](OVERLAPPED* ov) {
-        return WriteFile(handle_, data, static_cast<DWORD>(size), nullptr, ov);
-    });
-}
-
-int TWin32SerialDevice::Read(void* buffer, int count) {
-    return Transfer(CE_ReadFailed, [&](OVERLAPPED* ov) {
-        return ReadFile(handle_, buffer, static_cast<DWORD>(count), nullptr, ov);
-    });
-}
-
-template <typename Start>
-int TWin32SerialDevice::Transfer(int code, Start start) {
-    TWin32Event done;
+// The driver ends the write at its time-out and reports what it sent; should it not, the
+// write is cut short a little later, and what was not sent by then is dropped as well.
+int TWin32SerialDevice::Write(const char* data, int size, long long timeoutMs) {
+    if (size <= 0)
+        return 0;
     OVERLAPPED ov{};
-    ov.hEvent = done.Get();
-    if (!start(&ov) && GetLastError() != ERROR_IO_PENDING)
-        throw EComPort(code, LastError());
-    DWORD moved = 0;
-    if (!GetOverlappedResult(handle_, &ov, &moved, TRUE))
-        throw EComPort(code, LastError());
-    return static_cast<int>(moved);
+    ov.hEvent = io_.Get();
+    if (!WriteFile(handle_.Get(), data, static_cast<DWORD>(size), nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+        throw EComPort(CE_WriteFailed, LastError());
+    const DWORD bound =
+        timeoutMs < 0 ? INFINITE : static_cast<DWORD>(std::min(timeoutMs + kWriteGraceMs, 0x7FFFFFFFLL));
+    const TOverlappedResult result = FinishOverlapped(handle_.Get(), ov, bound);
+    if (result.error)
+        throw EComPort(CE_WriteFailed, static_cast<int>(result.error));
+    return static_cast<int>(result.moved);
+}
+
+int TWin32SerialDevice::Waiting(int failureCode) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(handle_.Get(), &errors, &status))
+        throw EComPort(failureCode, LastError());
+    return static_cast<int>(std::min<DWORD>(status.cbInQue, 0x7FFFFFFF));
 }
 
 int TWin32SerialDevice::ReceivedCount() {
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!ClearCommError(handle_, &errors, &status))
-        throw EComPort(CE_ClearComFailed, LastError());
-    return static_cast<int>(status.cbInQue);
+    return Waiting(CE_ClearComFailed);
 }
 
-// Line events fire on arrival only, so bytes left unread never repeat an event.
+// Asks only for what is waiting: a read of an empty queue would stay pending on some
+// drivers (Wine's among them) whatever the time-outs say.
+int TWin32SerialDevice::Read(void* buffer, int count) {
+    if (count <= 0)
+        return 0;
+    const int waiting = Waiting(CE_ReadFailed);
+    if (waiting == 0)
+        return 0;
+    OVERLAPPED ov{};
+    ov.hEvent = io_.Get();
+    const DWORD want = static_cast<DWORD>(std::min(count, waiting));
+    if (!ReadFile(handle_.Get(), buffer, want, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+        throw EComPort(CE_ReadFailed, LastError());
+    const TOverlappedResult result = FinishOverlapped(handle_.Get(), ov, kReadBoundMs);
+    if (result.error)
+        throw EComPort(CE_ReadFailed, static_cast<int>(result.error));
+    if (result.timedOut && result.moved == 0)
+        throw EComPort(CE_ReadFailed, ERROR_TIMEOUT);
+    return static_cast<int>(result.moved);
+}
+
 std::string TWin32SerialDevice::TakeReceived() {
     std::string chunk(static_cast<std::size_t>(ReceivedCount()), '\0');
     if (chunk.empty())
@@ -90,28 +139,35 @@ std::string TWin32SerialDevice::TakeReceived() {
     return chunk;
 }
 
+// Reading the error state also reports the failure that ended the event thread's watching.
 void TWin32SerialDevice::ClearErrors() {
     ReceivedCount();
+    if (const int error = events_.LineError())
+        throw EComPort(CE_ClearComFailed, error);
 }
 
 TModemStatus TWin32SerialDevice::ModemStatus() {
     DWORD lines = 0;
-    if (!GetCommModemStatus(handle_, &lines))
+    if (!GetCommModemStatus(handle_.Get(), &lines))
         throw EComPort(CE_ModemStatFailed, LastError());
     return {(lines & MS_CTS_ON) != 0, (lines & MS_DSR_ON) != 0, (lines & MS_RING_ON) != 0,
             (lines & MS_RLSD_ON) != 0};
 }
 
-// Windows reports no "n bytes waiting" condition, and the event thread owns the one
-// line-event wait a handle may have; so this wait looks at the queue in short steps.
+// Windows has no "count bytes are waiting" condition, and the event thread owns the one
+// line-event wait a handle may have; it tells of arrivals (see kRecheckMs). The deadline is
+// kept by the waits' own time-outs, not by a sleep's granularity.
 bool TWin32SerialDevice::WaitForReceived(int count, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (ReceivedCount() >= count)
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
             return false;
-        Sleep(2);
+        const DWORD slice = static_cast<DWORD>(std::min<long long>(left, 0x7FFFFFFF));
+        events_.WaitForArrival(events_.Watching() ? slice : std::min(slice, kRecheckMs));
     }
 }
 

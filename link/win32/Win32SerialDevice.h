@@ -3,6 +3,8 @@
 
 #include "EventWait.h"
 #include "SerialSystem.h"
+#include "Win32Event.h"
+#include "Win32Handle.h"
 
 #include <windows.h>
 
@@ -10,7 +12,8 @@ namespace ortavo {
 
 class TWin32SerialDevice final : public ISerialDevice {
 public:
-    // handle is an open device in overlapped mode; the device closes it.
+    // handle is an open device in overlapped mode; the device closes it, also when this
+    // raises (code 1: the system has no events to give).
     explicit TWin32SerialDevice(HANDLE handle);
     ~TWin32SerialDevice() override;
 
@@ -29,10 +32,10 @@ public:
     void StopWaiting() override;
 
 private:
-    template <typename Start>
-    int Transfer(int code, Start start);
+    int Waiting(int failureCode);
 
-    HANDLE handle_;
+    TWin32Handle handle_;  // first: closed last, and also when a later member fails
+    TWin32Event io_;       // the main thread's reads and writes, one at a time
     TEventWait events_;
     int inputSize_ = 1024;
 };

@@ -17,7 +17,16 @@ std::unique_ptr<ISerialDevice> TWin32SerialSystem::Open(const std::string& portN
                                 FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw EComPort(CE_OpenFailed, LastError());
-    return std::make_unique<TWin32SerialDevice>(handle);
+    auto device = std::make_unique<TWin32SerialDevice>(handle);
+    // An opened port starts with empty buffers: bytes that came while no one had it open
+    // belong to no query.
+    if (!PurgeComm(handle, PURGE_RXCLEAR | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_TXABORT))
+        throw EComPort(CE_OpenFailed, LastError());
+    return device;
+}
+
+int NoDeviceError() {
+    return ERROR_INVALID_HANDLE;
 }
 
 std::unique_ptr<ISerialSystem> CreatePlatformSerialSystem() {

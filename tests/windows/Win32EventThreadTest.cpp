@@ -83,10 +83,8 @@ TEST_F(Win32EventThread, BytesACommandReadsAreItsOwn) {
     EXPECT_EQ(link.All(), "CD");
 }
 
-// The line going away must end the thread's watching with the failure kept, the way the
-// other platforms report it, and nothing may spin afterwards.
-TEST_F(Win32EventThread, AHangUpEndsTheWatchingWithItsFailureKept) {
-    pty.HangUp();
+// Runs hand-overs until the port keeps a failure of its event thread, at most 5 s.
+void PumpUntilFailure(TComPort& port, THandOver& handOver, WakeCounter& waker) {
     const auto start = Clock::now();
     while (!port.EventThreadFailure() && MsSince(start) < 5000) {
         const int seen = waker.Wakes();
@@ -94,13 +92,47 @@ TEST_F(Win32EventThread, AHangUpEndsTheWatchingWithItsFailureKept) {
         if (!port.EventThreadFailure())
             waker.WaitBeyond(seen, 200);
     }
+}
+
+// The failure of the wait for line events is what reports a line gone away, the way the
+// other platforms report it: the port closes itself, and the next opening finds a device
+// again. The hang-up comes while the event thread is blocked in a hand-over, so its next
+// wait is the one that fails.
+TEST(Win32HangUp, AFailedWaitForLineEventsIsHandedOverAndKept) {
+    ComOnPty pty;
+    WakeCounter waker;
+    THandOver handOver{&waker};
+    TComPort port{handOver};
+    port.SetPort(pty.Port());
+    port.Open();
+    const int wakes = waker.Wakes();
+    pty.Write("x");
+    ASSERT_TRUE(waker.WaitBeyond(wakes)) << "no hand-over came";
+    pty.HangUp();
+    PumpUntilFailure(port, handOver, waker);
     ASSERT_NE(port.EventThreadFailure(), nullptr) << "the hang-up was not reported";
     try {
         std::rethrow_exception(port.EventThreadFailure());
     } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_ClearComFailed);
         EXPECT_GT(e.WinCode(), 0) << e.Message();
     }
-    EXPECT_TRUE(port.Connected());
+    EXPECT_FALSE(port.Connected());
+
+    ComOnPty back;
+    port.SetPort(back.Port());
+    port.Open();
+    EXPECT_EQ(port.WriteText("ok"), 2);
+    EXPECT_EQ(back.Read(2), "ok");
+}
+
+// The same while the event thread's wait is under way: a Windows driver ends the wait with
+// an error when its device goes.
+TEST_F(Win32EventThread, AHangUpEndsAPendingWait) {
+    pty.HangUp();
+    PumpUntilFailure(port, handOver, waker);
+    EXPECT_NE(port.EventThreadFailure(), nullptr) << "the hang-up was not reported";
+    EXPECT_FALSE(port.Connected());
 }
 
 TEST_F(Win32EventThread, ClosingEndsTheWaitingThreadAtOnceAndTheNextOpeningWatchesAgain) {
