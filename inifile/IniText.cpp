@@ -134,10 +134,22 @@ std::size_t OffsetOf(std::string_view text, std::string_view part) {
     return static_cast<std::size_t>(part.data() - text.data());
 }
 
+bool IsBlankAt(char c) {
+    return kBlanks.find(c) != std::string_view::npos;
+}
+
+// The reader trims blanks around a value: a value with a blank at an end is written in
+// quotes, which the reader drops again, so that it reads back whole.
 std::string KeyValueLine(std::string_view key, std::string_view value) {
+    const bool quote = !value.empty() && (IsBlankAt(value.front()) || IsBlankAt(value.back())) &&
+                       Unquoted(value) == value;
     std::string line(key);
     line += '=';
+    if (quote)
+        line += '"';
     line += value;
+    if (quote)
+        line += '"';
     return line;
 }
 

@@ -28,7 +28,8 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
 // as value stays as it is; any other is rewritten in its place as key=value, keeping the
 // key's spelling and the line's own end; a missing key is added after the last non-blank
 // line of its section; a missing section is added at the end. Every other byte stays as it
-// was. Added lines end in CR LF.
+// was. Added lines end in CR LF. A value with a blank at an end is written in double quotes,
+// so that it reads back whole; one in quotes of its own reads back without them.
 std::string WithIniValue(std::string_view text, std::string_view section, std::string_view key,
                          std::string_view value);
 

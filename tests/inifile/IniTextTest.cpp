@@ -90,8 +90,21 @@ TEST(IniText, LineThatReadsAsTheValueStays) {
               "[ComPort]\r\nPort=COM2\r\n");
     EXPECT_EQ(WithIniValue("[ComPort]\r\nPort=\r\n", "ComPort", "Port", ""),
               "[ComPort]\r\nPort=\r\n");
-    EXPECT_EQ(WithIniValue("[ComPort]\r\nPort= \r\n", "ComPort", "Port", "COM1 "),
-              "[ComPort]\r\nPort=COM1 \r\n");
+}
+
+// The reader trims blanks around a value, so a value with blanks at its ends goes into
+// quotes to come back whole; a value in quotes of its own loses them, as the Windows
+// profile functions read it.
+TEST(IniText, ValueWithBlanksAtItsEndsReadsBackWhole) {
+    const std::string values[] = {"COM1 ", " /dev/pts/3  ", "\tx", "x\x1A", " 'x", "\" x\" "};
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        const std::string text = WithIniValue("[S]\r\nk=old\r\n", "S", "k", value);
+        EXPECT_EQ(text, "[S]\r\nk=\"" + value + "\"\r\n");
+        EXPECT_EQ(FindIniValue(text, "S", "k"), value);
+        EXPECT_EQ(WithIniValue(text, "S", "k", value), text);
+    }
+    EXPECT_EQ(WithIniValue("", "S", "k", "'x '"), "[S]\r\nk='x '\r\n");
 }
 
 // Old DOS editors end a file with ^Z; it reads as a blank, so it neither joins the last
