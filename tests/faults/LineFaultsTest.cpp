@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <QPushButton>
 #include <QTest>
 
@@ -55,6 +57,8 @@ private slots:
     void garbageCountsAsAVoltageAndStaysBeforeTheNextLine();
     void junkAllTheTimeGivesVoltagesAndNoFirmwareLine();
     void floodKeepsMemoryFlatAndTheNextReplyShows();
+    void lateBatteryReplyNeverReachesTheLabel();
+    void hangUpThenBackWorksAgainAfterReopening();
 
 private:
     TfrmHW& ShowWindow(sim::SimOptions options);
@@ -199,6 +203,70 @@ void LineFaultsTest::floodKeepsMemoryFlatAndTheNextReplyShows() {
     QVERIFY2(before.size() < w.ComDataPacket.MaxBufferSize() + static_cast<int>(options.floodChunk),
              qPrintable(QString::number(before.size())));
     QCOMPARE(boxes_->Boxes().size(), 0);
+}
+
+// The reply comes after the query gave up: the operator got the time-out's message, and the
+// two bytes must not turn up later as text, neither on their own nor in front of the next
+// firmware line.
+void LineFaultsTest::lateBatteryReplyNeverReachesTheLabel() {
+    sim::SimOptions options;
+    TfrmHW& w = ShowWindow(options);
+    Click(w.btnGetFW);
+    QTRY_COMPARE_WITH_TIMEOUT(w.lblFWversion->Caption(), QStringLiteral("V1.2"), 5000);
+    w.numVolt->SetValue(1.5);
+
+    device_->SetMode(sim::SimMode::Slow);
+    device_->SetDelay(1300ms);
+    Click(w.btnGetBattery);
+    QCOMPARE(boxes_->Boxes().size(), 1);
+    QCOMPARE(boxes_->Boxes().front().text,
+             QStringLiteral("The device did not answer the battery query."));
+    QCOMPARE(w.numVolt->Value(), 1.5);
+    // Nothing shows when the reply is dropped, so there is nothing to wait for but the time
+    // by which it has come: 1.3 s after the command, the time-out was 1 s.
+    QTest::qWait(800);
+    QCOMPARE(w.lblFWversion->Caption(), QStringLiteral("V1.2"));
+
+    device_->SetMode(sim::SimMode::Normal);
+    Click(w.btnGetFW);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.lblFWversion->Caption().isEmpty(), 5000);
+    QCOMPARE(w.lblFWversion->Caption(), QStringLiteral("V1.2"));
+    QCOMPARE(boxes_->Boxes().size(), 1);
+}
+
+// The device goes away while the port is open (unplugged, or its terminal closed) and comes
+// back under the same name: the next query names the real problem, "Close COM-port" works,
+// and once the device is back the next query opens the port again and works.
+void LineFaultsTest::hangUpThenBackWorksAgainAfterReopening() {
+    const std::string link =
+        (std::filesystem::temp_directory_path() / ("ortavo-faults-" + std::to_string(::getpid()))).string();
+    sim::SimOptions options;
+    options.linkPath = link;
+    TfrmHW& w = ShowWindow(options);
+    w.ComPort.SetPort(link);
+    Click(w.btnGetBattery);
+    QCOMPARE(w.numVolt->Text(), QStringLiteral("3.00"));
+
+    device_->HangUp();
+    // The port notices the hang-up on its event thread and closes itself once that has been
+    // handed over.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.ComPort.Connected(), 5000);
+    Click(w.btnGetBattery);
+    QCOMPARE(boxes_->Boxes().size(), 1);
+    QVERIFY2(boxes_->Boxes().front().text.startsWith(QStringLiteral("Unable to open com port")),
+             qPrintable(boxes_->Boxes().front().text));
+    QCOMPARE(w.numVolt->Text(), QStringLiteral("3.00"));
+    Click(w.Button1);
+    QCOMPARE(boxes_->Boxes().size(), 1);
+
+    device_->Stop();
+    device_->SetBatteryRaw(1023);
+    device_->Start();  // plugged in again: a new terminal behind the same name
+    Click(w.btnGetBattery);
+    QCOMPARE(boxes_->Boxes().size(), 1);
+    QCOMPARE(w.numVolt->Text(), QStringLiteral("5.99"));
+    QVERIFY(w.ComPort.Connected());
+    std::filesystem::remove(link);
 }
 
 int main(int argc, char** argv) {
