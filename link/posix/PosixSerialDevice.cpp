@@ -19,8 +19,12 @@ constexpr int kBitsPerByte = 10;
 
 }  // namespace
 
+// A failed construction runs no destructor, so the exclusive mode is taken back here.
 TPosixSerialDevice::TPosixSerialDevice(TFileDescriptor fd) : fd_(std::move(fd)), watch_(fd_.Get()) {
-    RaiseOnError(CE_OpenFailed, watch_.Setup());
+    if (const int error = watch_.Setup()) {
+        ioctl(fd_.Get(), TIOCNXCL);
+        throw EComPort(CE_OpenFailed, error);
+    }
 }
 
 // The exclusive mode belongs to the terminal, not to the descriptor: a pseudo-terminal whose
