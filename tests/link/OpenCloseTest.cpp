@@ -17,6 +17,8 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,6 +227,41 @@ TEST(OpenClose, APortAnotherProcessHoldsIsBusyUntilReleased) {
     close(locked[0]);
     port.Open();
     EXPECT_TRUE(port.Connected());
+}
+
+// The exclusive mode belongs to the terminal and outlives the descriptor, so an opening that
+// fails after taking it must give it back, or the port stays refused to others.
+TEST(OpenClose, AnOpeningThatRunsOutOfDescriptorsLeavesTheTerminalShared) {
+    PtyPair pty;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the terminal's descriptor, none for the ones that watch it.
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest);
+        const rlimit limit{static_cast<rlim_t>(lowest + 1), static_cast<rlim_t>(lowest + 1)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(3);
+        THandOver handOver;
+        TComPort port(handOver);
+        port.SetPort(pty.Path());
+        try {
+            port.Open();
+        } catch (const EComPort& e) {
+            _exit(e.Code() == CE_OpenFailed && e.WinCode() == EMFILE ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: opened, 2: another failure";
+    const int fd = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int exclusive = -1;
+    EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(fd);
 }
 
 TEST(OpenClose, SettingsTheDeviceRefusesCloseItAgain) {
