@@ -110,7 +110,9 @@ void LineFaultsTest::hangUpDuringAQueryClosesThePortTillTheDeviceIsBack() {
     Click(w.btnGetBattery);
     QVERIFY(device_->WaitForHangUp(5s));
     QCOMPARE(boxes_->Boxes().size(), 1);
-    QCOMPARE(boxes_->Boxes().back().text, QStringLiteral("ClearCommError function failed (Error: 5)"));
+    // The write or the wait for the reply, whichever meets the hang-up, fails with EIO.
+    QVERIFY2(boxes_->Boxes().back().text.endsWith(QStringLiteral(" function failed (Error: 5)")),
+             qPrintable(boxes_->Boxes().back().text));
     QTRY_VERIFY_WITH_TIMEOUT(!w.ComPort.Connected(), 5000);
     QCOMPARE(w.numVolt->Text(), QStringLiteral("3.00"));
 
