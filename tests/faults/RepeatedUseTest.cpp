@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -48,6 +49,10 @@ constexpr std::size_t kResidentSlackKiB = 2048;
 
 void ExpectFlat(const Usage& before, int rounds) {
     const Usage after;
+    // For the long runs' record in docs/reliability.md.
+    std::printf("after %d rounds: descriptors %zu -> %zu, threads %zu -> %zu, resident %zu -> %zu KiB\n",
+                rounds, before.descriptors, after.descriptors, before.threads, after.threads,
+                before.residentKiB, after.residentKiB);
     EXPECT_EQ(after.descriptors, before.descriptors) << "after " << rounds << " rounds";
     EXPECT_EQ(after.threads, before.threads) << "after " << rounds << " rounds";
     if (test::kResidentMemoryMeaningful) {
