@@ -52,6 +52,7 @@ private slots:
     void unknownPortStoresAnEmptyPort();
     void customBaudIsStoredWithItsRate();
     void failedReopenShowsTheOpenFailureAndStoresNothing();
+    void lineTheDriverRefusesIsShownKeptAndNotStored();
     void registeredSimulatorPickedAt9600AnswersThere();
 
 private:
@@ -139,6 +140,28 @@ void ConfigurePortTest::failedReopenShowsTheOpenFailureAndStoresNothing() {
     QVERIFY(!std::filesystem::exists(SettingsFilePath()));
     QVERIFY(!Window().ComPort.Connected());
     QCOMPARE(Window().ComPort.Port(), std::string("/nonexistent/ttyGone"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void ConfigurePortTest::lineTheDriverRefusesIsShownKeptAndNotStored() {
+    sim::SimDevice device;
+    device.Start();
+    Window().ComPort.SetPort(device.SlavePath());
+    Window().ComPort.SetConnected(true);
+    registry_.SetSerialComm({test::String("virtual port sim", device.SlavePath())});
+
+    // A Linux line runs 1.5 stop bits with 5 data bits only, so sending this line fails.
+    test::OnSetupDialog([](TComSetupFrm& d) {
+        test::Pick(d.Combo4, QStringLiteral("1.5"));
+        d.Button1->click();
+    });
+    Configure();
+    QTRY_COMPARE(boxes_->Boxes().size(), 1);
+    QCOMPARE(boxes_->Boxes().first().text, QStringLiteral("SetCommState function failed (Error: 22)"));
+    QVERIFY(!std::filesystem::exists(SettingsFilePath()));
+    QVERIFY(Window().ComPort.Connected());
+    QCOMPARE(Window().ComPort.StopBits(), TStopBits::sbOne5StopBits);
+    QCOMPARE(Window().ComPort.BatchDepth(), 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
