@@ -124,6 +124,7 @@ struct TFileUpdate::Target {
     std::string TempPrefix() const;
     void ReplaceByRename(int fd, const std::string& temp, std::string_view content) const;
     void WriteInPlace(std::string_view content) const;
+    void KeepNewFilesMode();
     void RemoveStaleTemps() const;
 };
 
@@ -229,9 +230,21 @@ void TFileUpdate::Replace(std::string_view content) {
     else
         Fail("Cannot create a file in", t.folder, error);
     content_ = content;
-    t.exists = true;
+    if (!t.exists)
+        t.KeepNewFilesMode();
     if (error == 0)
         t.RemoveStaleTemps();
+}
+
+// A second Replace of the same update must keep what the first one created.
+void TFileUpdate::Target::KeepNewFilesMode() {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        Fail("Cannot examine", path, errno);
+    exists = true;
+    mode = st.st_mode & 07777;
+    owner = st.st_uid;
+    group = st.st_gid;
 }
 
 void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,

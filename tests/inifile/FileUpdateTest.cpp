@@ -46,8 +46,11 @@ TEST_F(FileUpdate, KeepsThePermissionBits) {
     // A new file gets the usual mode for the process's umask.
     const std::string fresh = folder.File("fresh.INI");
     const mode_t old = ::umask(027);
-    TFileUpdate(fresh).Replace("z");
+    TFileUpdate update(fresh);
+    update.Replace("z");
     ::umask(old);
+    EXPECT_EQ(ModeOf(fresh), 0640u);
+    update.Replace("again");  // and the same update keeps the mode it gave
     EXPECT_EQ(ModeOf(fresh), 0640u);
 }
 
