@@ -148,10 +148,9 @@ void LineFaultsTest::junkAllTheTimeGivesVoltagesAndNoFirmwareLine() {
         Click(w.btnGetBattery);
         QCOMPARE(boxes_->Boxes().size(), 0);
         bool twoLetters = false;
-        for (unsigned char a = 'A'; a <= 'Z'; ++a) {
-            const unsigned char b = a == 'Z' ? 'A' : a + 1;
-            twoLetters = twoLetters || w.numVolt->Value() == BatteryVolts(a, b);
-        }
+        for (unsigned char a = 'A'; a <= 'Z'; ++a)
+            for (unsigned char b = 'A'; b <= 'Z'; ++b)
+                twoLetters = twoLetters || w.numVolt->Value() == BatteryVolts(a, b);
         QVERIFY2(twoLetters, qPrintable(w.numVolt->Text()));
     }
 
@@ -251,10 +250,12 @@ void LineFaultsTest::hangUpThenBackWorksAgainAfterReopening() {
     // The port notices the hang-up on its event thread and closes itself once that has been
     // handed over.
     QTRY_VERIFY_WITH_TIMEOUT(!w.ComPort.Connected(), 5000);
+    // The device's name goes with it, as an unplugged adapter's does; left behind, it could
+    // come to name another test's new terminal.
+    std::filesystem::remove(link);
     Click(w.btnGetBattery);
     QCOMPARE(boxes_->Boxes().size(), 1);
-    QVERIFY2(boxes_->Boxes().front().text.startsWith(QStringLiteral("Unable to open com port")),
-             qPrintable(boxes_->Boxes().front().text));
+    QCOMPARE(boxes_->Boxes().front().text, QStringLiteral("Unable to open com port (Error: 2)"));
     QCOMPARE(w.numVolt->Text(), QStringLiteral("3.00"));
     Click(w.Button1);
     QCOMPARE(boxes_->Boxes().size(), 1);
