@@ -2,19 +2,45 @@
 
 #include <string>
 
+#include <QIcon>
+
 #include "AppTitle.h"
 #include "ErrorBox.h"
 #include "Exception.h"
+#include "PlatformStart.h"
 
 namespace ortavo {
+namespace {
 
-TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv),
+// The program has no command line, so Qt gets the program's name alone and none of its own
+// options (-reverse, -style, -geometry...). Qt keeps both for the application's whole life.
+char fallbackName[] = "ortavo-check";
+int programArgc = 1;
+char* programArgv[] = {fallbackName, nullptr};
+
+int& ProgramNameOnly(int argc, char** argv) {
+    if (argc > 0 && argv[0] != nullptr)
+        programArgv[0] = argv[0];
+    TPlatformStart::Begin(programArgv[0]);
+    return programArgc;
+}
+
+}  // namespace
+
+TApplication::TApplication(int argc, char** argv)
+    : QApplication(ProgramNameOnly(argc, argv), programArgv),
       title_(ApplicationTitle(ProgramFilePath())),
       waker_(handOver_) {
+    TPlatformStart::End();
     handOver_.SetWaker(&waker_);
     // The main window's close ends the run itself, and only it does.
     setQuitOnLastWindowClosed(false);
+    setWindowIcon(QIcon(QStringLiteral(":/ortavo-check.svg")));
+}
+
+void TApplication::AdoptMainForm(QWidget& form) const {
+    // The window carries the taskbar entry, which is labelled with the application title.
+    form.setWindowIconText(title_);
 }
 
 TApplication::~TApplication() {

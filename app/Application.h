@@ -20,7 +20,8 @@ class TApplication : public QApplication {
     Q_OBJECT
 
 public:
-    TApplication(int& argc, char** argv);
+    // Qt's own command-line options are not taken from argv.
+    TApplication(int argc, char** argv);
     ~TApplication() override;
 
     // The running application object, or nullptr when the QApplication is of another kind.
@@ -34,6 +35,7 @@ public:
     TForm* CreateForm(Args&&... args) {
         auto form = std::make_unique<TForm>(std::forward<Args>(args)...);
         TForm* raw = form.get();
+        AdoptMainForm(*raw);
         mainForm_ = std::move(form);
         return raw;
     }
@@ -48,6 +50,7 @@ public:
     static void Dispatch(const std::function<void()>& handler) noexcept;
 
 private:
+    void AdoptMainForm(QWidget& form) const;
     static void ShowException(const std::exception_ptr& failure);
 
     QString title_;

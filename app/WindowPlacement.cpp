@@ -2,12 +2,67 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
 namespace ortavo {
 
 QPoint CentredPlace(const QSize& desktop, const QSize& frame, const QPoint& primaryOrigin) {
     const int left = std::max(0, (desktop.width() - frame.width()) / 2);
     const int top = std::max(0, (desktop.height() - frame.height()) / 2);
     return primaryOrigin + QPoint(left, top);
+}
+
+TWindowCentring::TWindowCentring(QWidget& window) : QObject(&window), window_(window) {}
+
+void TWindowCentring::Place(QWidget& window) {
+    auto* centring = window.findChild<TWindowCentring*>(QString(), Qt::FindDirectChildrenOnly);
+    if (centring == nullptr)
+        centring = new TWindowCentring(window);
+    centring->Centre();
+    centring->Watch(true);
+}
+
+void TWindowCentring::Centre() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr)
+        return;
+    placedFrame_ = window_.frameGeometry().size();
+    window_.move(CentredPlace(primary->virtualSize(), placedFrame_, primary->geometry().topLeft()));
+}
+
+void TWindowCentring::Watch(bool on) {
+    if (on == watching_)
+        return;
+    watching_ = on;
+    // The frame shows in the window's geometry at no fixed event: under one window manager
+    // with a move, under another only with a change of the window's state. Watch them all.
+    QObject* watched[] = {&window_, window_.windowHandle()};
+    for (QObject* object : watched) {
+        if (object == nullptr)
+            continue;
+        if (on)
+            object->installEventFilter(this);
+        else
+            object->removeEventFilter(this);
+    }
+}
+
+bool TWindowCentring::FrameArrived() const {
+    // While a window manager takes the window over, the frame can pass through sizes that
+    // do not even hold the window (1 x 1 under openbox); only one around it counts.
+    const QRect frame = window_.frameGeometry();
+    return frame.size() != placedFrame_ && frame.contains(window_.geometry());
+}
+
+bool TWindowCentring::eventFilter(QObject*, QEvent*) {
+    if (watching_ && FrameArrived()) {
+        Watch(false);
+        Centre();
+    }
+    return false;
 }
 
 }  // namespace ortavo

@@ -183,11 +183,7 @@ void TfrmHW::showEvent(QShowEvent* event) {
 }
 
 void TfrmHW::PlaceCentred() {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr)
-        return;
-    move(CentredPlace(primary->virtualSize(), frameGeometry().size(),
-                      primary->geometry().topLeft()));
+    TWindowCentring::Place(*this);
 }
 
 void TfrmHW::closeEvent(QCloseEvent* event) {

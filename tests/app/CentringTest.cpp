@@ -1,0 +1,56 @@
+// The main window under a real window manager (see UnderWindowManager.sh): it comes up
+// centred with the frame that the window manager puts around it, and is placed only once.
+
+#include <memory>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include "Application.h"
+#include "WindowPlacement.h"
+#include "u_testComm.h"
+
+using namespace ortavo;
+
+class CentringTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void centredWithTheFrameAndOnlyOnce();
+};
+
+void CentringTest::centredWithTheFrameAndOnlyOnce() {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs an X server with a window manager");
+    auto window = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
+    window->show();
+    // The frame is there once it holds the window and is larger than it.
+    QTRY_VERIFY_WITH_TIMEOUT(window->frameGeometry().contains(window->geometry()) &&
+                                 window->frameGeometry().size() != window->size(),
+                             10000);
+
+    const QScreen& primary = *QGuiApplication::primaryScreen();
+    const QPoint centred = CentredPlace(primary.virtualSize(), window->frameGeometry().size(),
+                                        primary.geometry().topLeft());
+    QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), centred, 10000);
+    // Nothing moves it again later: a late placement would come within the window
+    // manager's first round of events.
+    QTest::qWait(500);
+    QCOMPARE(window->frameGeometry().topLeft(), centred);
+
+    // A move after that stays where it was put.
+    const QPoint moved = centred - QPoint(100, 50);
+    window->move(moved);
+    QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), moved, 10000);
+    QTest::qWait(300);
+    QCOMPARE(window->frameGeometry().topLeft(), moved);
+}
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    CentringTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "CentringTest.moc"
