@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""ortavo-query as a bench script runs it, against ortavo-sim on a pseudo-terminal.
+
+    query_program_test.py ORTAVO-QUERY ORTAVO-SIM [unittest options]
+
+Every query names the simulator's terminal (by --port or a settings file): a run without one
+would fall back to COM1, the host's first real serial port.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+QUERY = None
+SIM = None
+RUN_BOUND = 30  # seconds; every run here ends far sooner
+
+
+class Simulator:
+    """ortavo-sim in the background; its first output line is the terminal's path."""
+
+    def __init__(self, *args, env=None):
+        self.process = subprocess.Popen([SIM, *args], stdout=subprocess.PIPE, text=True, env=env)
+        self.pty = self.process.stdout.readline().strip()
+        if not self.pty.startswith("/"):
+            self.stop()
+            raise RuntimeError("ortavo-sim did not start: %r" % self.pty)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=RUN_BOUND)
+        self.process.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def query(*args, program=None, env=None):
+    return subprocess.run([program or QUERY, *args], capture_output=True, text=True,
+                          timeout=RUN_BOUND, env=env)
+
+
+def json_lines(stdout):
+    return [json.loads(line) for line in stdout.splitlines()]
+
+
+class QueryTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="ortavo-query-test-")
+        # Settings that name no real port: a file that is not there.
+        self.nofile = os.path.join(self.folder, "missing.INI")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def settings_file(self, text, name="settings.INI"):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="ascii", newline="") as out:
+            out.write(text)
+        return path
+
+    def assertRun(self, result, code, stdout=None, stderr=None):
+        self.assertEqual(result.returncode, code, "stdout: %r\nstderr: %r" % (result.stdout, result.stderr))
+        if stdout is not None:
+            self.assertEqual(result.stdout, stdout)
+        if stderr is not None:
+            self.assertEqual(result.stderr, stderr)
+
+    # --- The two queries and their values ------------------------------------------------
+
+    def test_values_as_the_window_shows_them(self):
+        for sim_args, command, shown in [
+            ([], "battery", "3.00\n"),
+            (["--volts", "3.7"], "battery", "3.70\n"),
+            (["--raw", "0xFFFF"], "battery", "383.99\n"),
+            (["--raw", "1"], "battery", "0.01\n"),   # 0.00586 V rounds up
+            ([], "firmware", "V1.2\n"),
+            (["--fw", "V2.0 beta"], "firmware", "V2.0 beta\n"),
+            (["--mode", "split", "--delay", "5"], "firmware", "V1.2\n"),
+            (["--mode", "extra"], "battery", "3.00\n"),
+        ]:
+            with self.subTest(sim=sim_args, command=command), Simulator(*sim_args) as sim:
+                self.assertRun(query(command, "--port", sim.pty, "--settings", self.nofile),
+                               0, stdout=shown, stderr="")
+
+    def test_json_objects_and_summary(self):
+        with Simulator("--volts", "3.7") as sim:
+            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+                           "--repeat", "3", "--json")
+        self.assertRun(result, 0, stderr="")
+        lines = json_lines(result.stdout)
+        self.assertEqual(len(lines), 4)
+        raw = 631  # round(3.7 * 1024 / 6)
+        for line in lines[:3]:
+            self.assertEqual(line["command"], "battery")
+            self.assertEqual(line["value"], "3.70")
+            self.assertEqual(line["volts"], raw * 6 / 1024)
+            self.assertEqual(line["raw"], "%02X %02X" % (raw & 255, raw >> 8))
+            self.assertIsNone(line["error"])
+            self.assertEqual(line["exit"], 0)
+            # The query pauses 50 ms before its command.
+            self.assertGreaterEqual(line["time_ms"], 50)
+        summary = lines[3]["summary"]
+        self.assertEqual(summary["count"], 3)
+        self.assertEqual(summary["failures"], 0)
+        self.assertFalse(summary["interrupted"])
+        times = sorted(line["time_ms"] for line in lines[:3])
+        self.assertEqual((summary["min_ms"], summary["median_ms"], summary["max_ms"]),
+                         (times[0], times[1], times[2]))
+
+    def test_json_firmware_text_and_raw_bytes(self):
+        # Quotes, a backslash and 8-bit bytes must come out as valid JSON, the bytes as the
+        # window shows them (one Latin-1 character each).
+        with Simulator("--fw", 'V"1\\2') as sim:
+            result = query("firmware", "--port", sim.pty, "--settings", self.nofile, "--json")
+        self.assertRun(result, 0)
+        line = json_lines(result.stdout)[0]
+        self.assertEqual(line["value"], 'V"1\\2')
+        self.assertEqual(line["raw"], "56 22 31 5C 32 0D 0A")
+        self.assertNotIn("volts", line)
+        self.assertGreaterEqual(line["time_ms"], 100)  # the query's pause before its command
+
+    def test_repeat_with_interval_paces_the_queries(self):
+        with Simulator() as sim:
+            started = time.monotonic()
+            result = query("firmware", "--port", sim.pty, "--settings", self.nofile,
+                           "--repeat", "3", "--interval", "300")
+            took = time.monotonic() - started
+        self.assertRun(result, 0)
+        lines = result.stdout.splitlines()
+        self.assertEqual(lines[:3], ["V1.2"] * 3)
+        self.assertTrue(lines[3].startswith("count 3, failures 0, time min "), lines[3])
+        self.assertGreaterEqual(took, 0.6)  # two intervals
+
+    # --- Exit codes ----------------------------------------------------------------------
+
+    def test_limits(self):
+        with Simulator("--volts", "3.0") as sim:
+            for limits, code in [
+                (["--min-volts", "2.9"], 0),
+                (["--min-volts", "3.0", "--max-volts", "3.0"], 0),
+                (["--min-volts", "3.3"], 1),
+                (["--max-volts", "2.5"], 1),
+                (["--min-volts", "2", "--max-volts", "4"], 0),
+            ]:
+                with self.subTest(limits=limits):
+                    result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+                                   *limits)
+                    self.assertRun(result, code, stdout="3.00\n")
+                    if code:
+                        self.assertRegex(result.stderr, r"^Battery voltage 3 V is (below the "
+                                         r"minimum 3\.3|above the maximum 2\.5) V\n$")
+
+    def test_limits_in_json_and_with_repeats(self):
+        with Simulator("--volts", "3.0") as sim:
+            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+                           "--min-volts", "3.3", "--json", "--repeat", "2")
+        self.assertRun(result, 1)
+        lines = json_lines(result.stdout)
+        self.assertEqual([l["exit"] for l in lines[:2]], [1, 1])
+        self.assertEqual(lines[0]["value"], "3.00")
+        self.assertIn("below the minimum", lines[0]["error"])
+        self.assertEqual(lines[2]["summary"]["failures"], 2)
+
+    def test_bad_command_lines(self):
+        for args in [
+            [],
+            ["status"],
+            ["battery", "firmware"],
+            ["battery", "--bogus"],
+            ["battery", "--port"],
+            ["battery", "--parity", "Evn"],
+            ["battery", "--data-bits", "9"],
+            ["battery", "--stop-bits", "3"],
+            ["battery", "--flow", "rts"],
+            ["battery", "--baud", "fast"],
+            ["battery", "--baud", "0"],
+            ["battery", "--repeat", "0"],
+            ["battery", "--repeat", "2x"],
+            ["battery", "--interval", "-1"],
+            ["battery", "--min-volts", "abc"],
+            ["battery", "--min-volts", "4", "--max-volts", "3"],
+            ["firmware", "--min-volts", "3"],
+            ["ports", "--repeat", "2"],
+            ["battery", "--json=yes"],
+        ]:
+            with self.subTest(args=args):
+                result = query(*args)
+                self.assertRun(result, 2, stdout="")
+                self.assertTrue(result.stderr.startswith("ortavo-query: "), result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+
+    def test_help(self):
+        result = query("--help")
+        self.assertRun(result, 0, stderr="")
+        for text in ["ports", "battery", "firmware", "--settings", "--json", "--min-volts",
+                     "3  the device did not answer", "4  the port could not be opened"]:
+            self.assertIn(text, result.stdout)
+
+    def test_silent_device(self):
+        with Simulator("--mode", "silent") as sim:
+            for command, text in [("battery", "The device did not answer the battery query.\n"),
+                                  ("firmware", "The device did not answer the firmware query.\n")]:
+                with self.subTest(command=command):
+                    started = time.monotonic()
+                    result = query(command, "--port", sim.pty, "--settings", self.nofile)
+                    took = time.monotonic() - started
+                    self.assertRun(result, 3, stdout="", stderr=text)
+                    self.assertGreaterEqual(took, 1.0)  # the bounded wait, no sooner
+                    self.assertLess(took, 10)
+
+    def test_half_a_battery_reply_is_no_answer(self):
+        with Simulator("--mode", "one-byte") as sim:
+            result = query("battery", "--port", sim.pty, "--settings", self.nofile, "--json")
+        self.assertRun(result, 3)
+        line = json_lines(result.stdout)[0]
+        self.assertIsNone(line["value"])
+        self.assertEqual(line["error"], "The device did not answer the battery query.")
+
+    def test_port_that_cannot_be_opened(self):
+        missing = os.path.join(self.folder, "no-such-tty")
+        result = query("battery", "--port", missing, "--settings", self.nofile)
+        self.assertRun(result, 4, stdout="", stderr="Unable to open com port (Error: 2)\n")
+
+    def test_hung_up_device(self):
+        # The first command hangs the line up; every later query finds the port unusable.
+        with Simulator("--hangup-after", "1") as sim:
+            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+                           "--repeat", "3", "--json")
+        self.assertIn(result.returncode, (3, 4), result.stderr)
+        lines = json_lines(result.stdout)
+        self.assertEqual(len(lines), 4)
+        self.assertIn(lines[0]["exit"], (3, 4))
+        self.assertEqual([l["exit"] for l in lines[1:3]], [4, 4])
+        self.assertEqual(lines[3]["summary"]["failures"], 3)
+        self.assertEqual(len(result.stderr.splitlines()), 3)
+
+    def test_output_that_cannot_be_written(self):
+        with Simulator() as sim, open("/dev/full", "w") as full:
+            result = subprocess.run([QUERY, "battery", "--port", sim.pty, "--settings", self.nofile],
+                                    stdout=full, stderr=subprocess.PIPE, text=True,
+                                    timeout=RUN_BOUND)
+        self.assertEqual(result.returncode, 5)
+        self.assertIn("Cannot write the output", result.stderr)
+
+    # --- Settings file and overrides ----------------------------------------------------
+
+    def line_of(self, pty):
+        """The speed and stop bits the terminal was left with (a pty keeps those two)."""
+        fd = os.open(pty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            attrs = termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+        return attrs[5], bool(attrs[2] & termios.CSTOPB)
+
+    def test_settings_file_and_overrides(self):
+        with Simulator() as sim:
+            path = self.settings_file(
+                "; the window's file\r\n[Other]\r\nPort=COM7\r\n[comport]\r\nport=%s\r\n"
+                "BaudRate=9600\r\nStopBits=2\r\nParity=even\r\n" % sim.pty)
+            for overrides, speed, two_stop_bits in [
+                ([], termios.B9600, True),
+                (["--baud", "19200"], termios.B19200, True),
+                (["--stop-bits", "1"], termios.B9600, False),
+                (["--baud=57600", "--stop-bits=1", "--parity", "NONE", "--data-bits", "8",
+                  "--flow", "none"], termios.B57600, False),
+            ]:
+                with self.subTest(overrides=overrides):
+                    self.assertRun(query("battery", "--settings", path, *overrides), 0,
+                                   stdout="3.00\n")
+                    self.assertEqual(self.line_of(sim.pty), (speed, two_stop_bits))
+
+    def test_port_override_replaces_the_files_port(self):
+        with Simulator() as sim:
+            path = self.settings_file("[ComPort]\r\nPort=%s\r\n" % os.path.join(self.folder, "gone"))
+            self.assertRun(query("battery", "--settings", path), 4)
+            self.assertRun(query("battery", "--settings", path, "--port", sim.pty), 0,
+                           stdout="3.00\n")
+
+    def test_missing_file_gives_the_windows_defaults(self):
+        with Simulator() as sim:
+            # Left at another speed first, so that the default 115200 shows.
+            self.assertRun(query("battery", "--settings", self.nofile, "--port", sim.pty,
+                                 "--baud", "4800", "--stop-bits", "2"), 0)
+            self.assertRun(query("battery", "--settings", self.nofile, "--port", sim.pty), 0)
+            self.assertEqual(self.line_of(sim.pty), (termios.B115200, False))
+        self.assertFalse(os.path.exists(self.nofile))  # a query never writes the file
+
+    def test_default_settings_file_beside_the_program(self):
+        program = os.path.join(self.folder, "ortavo-query")
+        shutil.copy2(QUERY, program)
+        with Simulator() as sim:
+            self.settings_file("[ComPort]\r\nPort=%s\r\nBaudRate=2400\r\n" % sim.pty,
+                               name="ortavo-check.INI")
+            self.assertRun(query("firmware", program=program), 0, stdout="V1.2\n")
+            self.assertEqual(self.line_of(sim.pty)[0], termios.B2400)
+
+    # --- Ctrl+C ---------------------------------------------------------------------------
+
+    def interrupt_after(self, args, lines_first):
+        process = subprocess.Popen([QUERY, *args], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        seen = [process.stdout.readline() for _ in range(lines_first)]
+        sent = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        rest, errors = process.communicate(timeout=RUN_BOUND)
+        return process.returncode, seen + rest.splitlines(keepends=True), errors, time.monotonic() - sent
+
+    def test_ctrl_c_ends_a_repeat_loop_with_the_summary_so_far(self):
+        with Simulator() as sim:
+            code, lines, errors, took = self.interrupt_after(
+                ["battery", "--port", sim.pty, "--settings", self.nofile, "--repeat", "100000",
+                 "--interval", "100", "--json"], 2)
+            # The port was closed: a new run opens it at once.
+            self.assertRun(query("battery", "--port", sim.pty, "--settings", self.nofile), 0)
+        self.assertEqual(code, 130, errors)
+        self.assertEqual(errors, "")
+        parsed = [json.loads(line) for line in lines]
+        summary = parsed[-1]["summary"]
+        self.assertTrue(summary["interrupted"])
+        self.assertEqual(summary["count"], len(parsed) - 1)
+        self.assertGreaterEqual(summary["count"], 2)
+        self.assertLess(took, 2.0)
+
+    def test_ctrl_c_ends_a_firmware_wait_at_once(self):
+        with Simulator("--mode", "silent") as sim:
+            process = subprocess.Popen([QUERY, "firmware", "--port", sim.pty, "--settings",
+                                        self.nofile, "--repeat", "5"],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            # The first query's "did not answer" tells that the second one is starting: the
+            # signal finds it before, in its pause or in its wait; in none may it wait on.
+            first = process.stderr.readline()
+            sent = time.monotonic()
+            process.send_signal(signal.SIGINT)
+            out, _ = process.communicate(timeout=RUN_BOUND)
+            took = time.monotonic() - sent
+        self.assertEqual(first, "The device did not answer the firmware query.\n")
+        self.assertEqual(process.returncode, 130)
+        self.assertRegex(out, r"^count 1, failures 1, time min [0-9.]+ ms, median [0-9.]+ ms, "
+                              r"max [0-9.]+ ms, interrupted\n$")
+        self.assertLess(took, 0.5)
+
+    # --- Ports ----------------------------------------------------------------------------
+
+    def test_ports_lists_a_registered_virtual_port(self):
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        with Simulator("--register", env=env) as sim:
+            link = os.path.join(runtime, "ortavo-check", "ports", "ortavo-sim-%d" % sim.process.pid)
+            result = query("ports", env=env)
+            self.assertRun(result, 0, stderr="")
+            self.assertIn("%s\tvirtual port ortavo-sim-%d\n" % (link, sim.process.pid), result.stdout)
+            for line in result.stdout.splitlines():
+                self.assertEqual(line.count("\t"), 1, line)
+            listed = json_lines(query("ports", "--json", env=env).stdout)
+            self.assertIn({"name": link, "description": "virtual port ortavo-sim-%d" % sim.process.pid},
+                          listed)
+            # The listed name is what --port opens.
+            self.assertRun(query("battery", "--port", link, "--settings", self.nofile, env=env), 0,
+                           stdout="3.00\n")
+
+
+if __name__ == "__main__":
+    QUERY, SIM = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]])

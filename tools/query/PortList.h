@@ -1,0 +1,22 @@
+#pragma once
+// The host's serial ports for "ortavo-query ports", read from the registered serial ports
+// as "Find COM-ports" reads them.
+
+#include "RegistryStore.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ortavo::query {
+
+struct TListedPort {
+    std::string Name;         // what the port component opens (the value's data)
+    std::string Description;  // which device it is (the value's name)
+};
+
+// In the registry's order. No key gives no ports. Raises ERegistryException at the first
+// value that is not text or cannot be fetched.
+std::vector<TListedPort> ListPorts(std::unique_ptr<TRegistryStore> store);
+
+}  // namespace ortavo::query

@@ -1,0 +1,52 @@
+#pragma once
+// The tool's main thread between and inside queries: it runs the port's hand-overs as the
+// window's message loop does, waits with a bound, and notices Ctrl+C (SIGINT) and SIGTERM.
+//
+// Construct it first, before any other thread exists: it blocks the two signals for the
+// whole process, so that they arrive only through its own descriptor and a thread started
+// later (the port's event thread) inherits the blocked mask.
+
+#include "HandOver.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace ortavo::query {
+
+class TQueryLoop : public IHandOverWaker {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    TQueryLoop();
+    TQueryLoop(const TQueryLoop&) = delete;
+    TQueryLoop& operator=(const TQueryLoop&) = delete;
+    ~TQueryLoop() override;
+
+    // The hand-over that the port's event thread hands its events over with.
+    THandOver& HandOver() { return handOver_; }
+
+    // Runs hand-overs until done() holds, the deadline passes or a signal came; returns
+    // done(). done() is evaluated after every drain.
+    bool RunUntil(Clock::time_point deadline, const std::function<bool()>& done);
+
+    // Runs hand-overs until the deadline; false when a signal ended the wait early.
+    bool Pause(Clock::time_point deadline);
+
+    // Whether SIGINT or SIGTERM has come (looked at without waiting).
+    bool Interrupted();
+
+    void WakeMainThread() override;
+
+private:
+    // Waits for a wake-up or a signal until deadline; runs the hand-overs on a wake-up.
+    void WaitOnce(Clock::time_point deadline);
+
+    struct Descriptors;
+
+    THandOver handOver_;
+    std::unique_ptr<Descriptors> fds_;
+    bool interrupted_ = false;
+};
+
+}  // namespace ortavo::query

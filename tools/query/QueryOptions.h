@@ -1,0 +1,52 @@
+#pragma once
+// ortavo-query's command line: the subcommand, where the port settings come from and what
+// overrides them, how often to ask, and how to report.
+
+#include "ComTypes.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ortavo::query {
+
+enum class TQueryCommand { Ports, Battery, Firmware };
+
+// Each field set on the command line replaces the settings file's value.
+struct TSettingsOverrides {
+    std::optional<std::string> Port;
+    std::optional<TBaudRate> BaudRate;
+    std::optional<int> CustomBaudRate;  // a --baud number that is none of the table's rates
+    std::optional<TDataBits> DataBits;
+    std::optional<TParityBits> Parity;
+    std::optional<TStopBits> StopBits;
+    std::optional<TFlowControl> FlowControl;
+};
+
+struct TQueryOptions {
+    bool Help = false;
+    TQueryCommand Command = TQueryCommand::Battery;
+    std::optional<std::string> SettingsPath;  // none: ortavo-check.INI beside the program
+    TSettingsOverrides Overrides;
+    int Repeat = 1;
+    bool RepeatGiven = false;
+    int IntervalMs = 0;
+    bool Json = false;
+    std::optional<double> MinVolts;
+    std::optional<double> MaxVolts;
+};
+
+// A command line that cannot be run; what() is the one line to show.
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// args without the program name. Raises EUsage.
+TQueryOptions ParseQueryCommandLine(const std::vector<std::string>& args);
+
+// The text --help prints.
+const char* QueryHelpText();
+
+}  // namespace ortavo::query

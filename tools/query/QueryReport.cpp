@@ -1,0 +1,187 @@
+#include "QueryReport.h"
+
+#include "FixedPointText.h"
+
+#include <algorithm>
+
+namespace ortavo::query {
+namespace {
+
+std::string Milliseconds(double ms) { return FixedPointText(ms, 1); }
+
+// Every digit the value has: battery readings are multiples of 6/1024 V, exact in 10 places.
+std::string ExactNumber(double value) {
+    std::string text = FixedPointText(value, 10);
+    while (text.ends_with('0'))
+        text.pop_back();
+    if (text.ends_with('.'))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::string HexBytes(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto code = static_cast<unsigned char>(c);
+        if (!hex.empty())
+            hex += ' ';
+        hex += digits[code >> 4];
+        hex += digits[code & 15];
+    }
+    return hex;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at], 0 when there is none.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    unsigned least = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    unsigned code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < least || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t length = Utf8Length(utf8, at);
+        if (length == 0) {
+            out += "\\ufffd";  // a byte that is no UTF-8 would make the whole line unreadable
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            out += utf8.substr(at, length);
+            at += length;
+            continue;
+        }
+        const char c = utf8[at++];
+        const auto code = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (code < 0x20 || code == 0x7F) {
+                    out += "\\u00";
+                    out += digits[code >> 4];
+                    out += digits[code & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string JsonLine(const TQueryResult& result) {
+    std::string line = "{\"command\": " + JsonString(result.Command);
+    line += ", \"value\": ";
+    line += result.Value ? JsonString(Latin1ToUtf8(*result.Value)) : "null";
+    if (result.Command == "battery")
+        line += ", \"volts\": " + (result.Volts ? ExactNumber(*result.Volts) : std::string("null"));
+    line += ", \"raw\": " + JsonString(HexBytes(result.Raw));
+    line += ", \"time_ms\": " + Milliseconds(result.Ms);
+    line += ", \"error\": ";
+    line += result.Error.empty() ? "null" : JsonString(result.Error);
+    line += ", \"exit\": " + std::to_string(result.Exit);
+    line += "}";
+    return line;
+}
+
+void TQuerySummary::Add(const TQueryResult& result) {
+    times_.push_back(result.Ms);
+    if (result.Exit != kExitOk)
+        ++failures_;
+}
+
+double TQuerySummary::MinMs() const {
+    return times_.empty() ? 0 : *std::min_element(times_.begin(), times_.end());
+}
+
+double TQuerySummary::MaxMs() const {
+    return times_.empty() ? 0 : *std::max_element(times_.begin(), times_.end());
+}
+
+double TQuerySummary::MedianMs() const {
+    if (times_.empty())
+        return 0;
+    std::vector<double> sorted = times_;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t middle = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+std::string TQuerySummary::JsonLine(bool interrupted) const {
+    std::string line = "{\"summary\": {\"count\": " + std::to_string(Count());
+    line += ", \"failures\": " + std::to_string(failures_);
+    if (times_.empty()) {
+        line += ", \"min_ms\": null, \"median_ms\": null, \"max_ms\": null";
+    } else {
+        line += ", \"min_ms\": " + Milliseconds(MinMs());
+        line += ", \"median_ms\": " + Milliseconds(MedianMs());
+        line += ", \"max_ms\": " + Milliseconds(MaxMs());
+    }
+    line += std::string(", \"interrupted\": ") + (interrupted ? "true" : "false") + "}}";
+    return line;
+}
+
+std::string TQuerySummary::TextLine(bool interrupted) const {
+    std::string line = "count " + std::to_string(Count()) + ", failures " + std::to_string(failures_);
+    if (!times_.empty())
+        line += ", time min " + Milliseconds(MinMs()) + " ms, median " + Milliseconds(MedianMs()) +
+                " ms, max " + Milliseconds(MaxMs()) + " ms";
+    if (interrupted)
+        line += ", interrupted";
+    return line;
+}
+
+}  // namespace ortavo::query

@@ -1,0 +1,30 @@
+#pragma once
+// What one query found out, and the exit status it stands for.
+
+#include <optional>
+#include <string>
+
+namespace ortavo::query {
+
+// The exit statuses, in rising order of weight: a run exits with the weightiest of its queries.
+enum TExitCode : int {
+    kExitOk = 0,
+    kExitOutOfLimits = 1,
+    kExitUsage = 2,
+    kExitNoAnswer = 3,
+    kExitPortFailed = 4,
+    kExitOtherFailure = 5,
+    kExitInterrupted = 130,  // 128 + SIGINT, as a shell reports a Ctrl+C
+};
+
+struct TQueryResult {
+    std::string Command;               // "battery" or "firmware"
+    std::optional<std::string> Value;  // as the window shows it; none when the query failed
+    std::optional<double> Volts;       // battery only
+    std::string Raw;                   // the reply bytes as received
+    double Ms = 0;                     // from the query's start to its value or failure
+    std::string Error;                 // the one line for stderr; empty when all is good
+    TExitCode Exit = kExitOk;
+};
+
+}  // namespace ortavo::query
