@@ -1,0 +1,151 @@
+// ortavo-query's rules without a port: the command line, the settings with their overrides,
+// and the report's text forms.
+
+#include "QueryOptions.h"
+#include "QueryReport.h"
+#include "QuerySettings.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ortavo::query {
+namespace {
+
+TQueryOptions Parse(std::vector<std::string> args) { return ParseQueryCommandLine(args); }
+
+TEST(QueryCommandLine, OptionsInEitherSpellingAndPlace) {
+    const TQueryOptions o = Parse({"--port=/dev/ttyUSB0", "battery", "--repeat", "5",
+                                   "--interval=250", "--json", "--min-volts", "3.3",
+                                   "--max-volts=4.2", "--settings", "/etc/x.INI"});
+    EXPECT_EQ(o.Command, TQueryCommand::Battery);
+    EXPECT_EQ(o.Overrides.Port, "/dev/ttyUSB0");
+    EXPECT_EQ(o.Repeat, 5);
+    EXPECT_TRUE(o.RepeatGiven);
+    EXPECT_EQ(o.IntervalMs, 250);
+    EXPECT_TRUE(o.Json);
+    EXPECT_EQ(o.MinVolts, 3.3);
+    EXPECT_EQ(o.MaxVolts, 4.2);
+    EXPECT_EQ(o.SettingsPath, "/etc/x.INI");
+    EXPECT_TRUE(Parse({"firmware", "--help", "--bogus"}).Help);  // help wins, nothing else read
+}
+
+TEST(QueryCommandLine, ValueTextsAsTheFileSpellsThem) {
+    const TQueryOptions o = Parse({"firmware", "--parity", "eVeN", "--data-bits", "7",
+                                   "--stop-bits", "1.5", "--flow", "HARDWARE", "--baud", "custom"});
+    EXPECT_EQ(o.Overrides.Parity, TParityBits::prEven);
+    EXPECT_EQ(o.Overrides.DataBits, TDataBits::dbSeven);
+    EXPECT_EQ(o.Overrides.StopBits, TStopBits::sbOne5StopBits);
+    EXPECT_EQ(o.Overrides.FlowControl, TFlowControl::fcHardware);
+    EXPECT_EQ(o.Overrides.BaudRate, TBaudRate::brCustom);
+    EXPECT_FALSE(o.Overrides.CustomBaudRate);  // "Custom" alone keeps the file's rate
+}
+
+TEST(QueryCommandLine, ABaudRateOutsideTheTableRunsAsTheCustomRate) {
+    EXPECT_EQ(Parse({"battery", "--baud", "115200"}).Overrides.BaudRate, TBaudRate::br115200);
+    EXPECT_FALSE(Parse({"battery", "--baud", "115200"}).Overrides.CustomBaudRate);
+    const TQueryOptions o = Parse({"battery", "--baud", "250000"});
+    EXPECT_EQ(o.Overrides.BaudRate, TBaudRate::brCustom);
+    EXPECT_EQ(o.Overrides.CustomBaudRate, 250000);
+}
+
+TEST(QueryCommandLine, ErrorsNameTheOptionAndTheChoices) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "no command given (ports, battery, firmware; --help for more)"},
+        {{"battery", "--parity", "x"}, "--parity: unknown value 'x' (None, Odd, Even, Mark, Space)"},
+        {{"battery", "--repeat", "0"}, "--repeat: '0' is no whole number from 1 to 1000000"},
+        {{"battery", "--baud", "-5"}, "--baud: '-5' is no whole number from 1 to 4000000"},
+        {{"battery", "--interval"}, "--interval needs a value"},
+        {{"battery", "--min-volts", "3,3"}, "--min-volts: '3,3' is no number of volts"},
+        {{"battery", "--min-volts", "nan"}, "--min-volts: 'nan' is no number of volts"},
+        {{"battery", "--port="}, "--port needs a port name"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Parse(c.args);
+            ADD_FAILURE() << "accepted: " << testing::PrintToString(c.args);
+        } catch (const EUsage& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(QuerySettings, DefaultFileIsTheWindowsBesideTheProgram) {
+    EXPECT_EQ(DefaultSettingsPath("/opt/ortavo-check/bin/ortavo-query"),
+              "/opt/ortavo-check/bin/ortavo-check.INI");
+    EXPECT_EQ(DefaultSettingsPath("/x/v1.2/ortavo-query"), "/x/v1.2/ortavo-check.INI");
+    EXPECT_EQ(DefaultSettingsPath("ortavo-query"), "ortavo-check.INI");
+}
+
+TEST(QuerySettings, OverridesReplaceTheFilesValuesOnly) {
+    test::TempFolder folder;
+    const std::string path = folder.File("s.INI");
+    test::WriteBytes(path,
+                     "[ComPort]\r\nPort=ttyUSB3\r\nBaudRate=Custom\r\nCustomBaudRate=31250\r\n"
+                     "DataBits=7\r\nParity=Odd\r\nStopBits=2\r\nFlowControl=Software\r\n");
+    const TPortSettings file = QuerySettings(path, {});
+    EXPECT_EQ(file.Port, "ttyUSB3");
+    EXPECT_EQ(file.BaudRate, TBaudRate::brCustom);
+    EXPECT_EQ(file.CustomBaudRate, 31250);
+    EXPECT_EQ(file.FlowControlKind(), TFlowControl::fcSoftware);
+
+    TSettingsOverrides overrides;
+    overrides.Parity = TParityBits::prNone;
+    overrides.FlowControl = TFlowControl::fcCustom;  // leaves the file's flags
+    TPortSettings expected = file;
+    expected.Parity = TParityBits::prNone;
+    EXPECT_EQ(QuerySettings(path, overrides), expected);
+
+    overrides = {};
+    overrides.BaudRate = TBaudRate::brCustom;  // "--baud Custom": the file's rate stays
+    EXPECT_EQ(QuerySettings(path, overrides).CustomBaudRate, 31250);
+    overrides.CustomBaudRate = 250000;
+    overrides.Port = "/dev/pts/9";
+    overrides.FlowControl = TFlowControl::fcNone;
+    const TPortSettings changed = QuerySettings(path, overrides);
+    EXPECT_EQ(changed.CustomBaudRate, 250000);
+    EXPECT_EQ(changed.Port, "/dev/pts/9");
+    EXPECT_EQ(changed.FlowControlKind(), TFlowControl::fcNone);
+    EXPECT_EQ(changed.DataBits, TDataBits::dbSeven);
+
+    EXPECT_EQ(QuerySettings(folder.File("missing.INI"), {}), TPortSettings{});
+}
+
+TEST(QueryReport, JsonStringsStayValid) {
+    EXPECT_EQ(JsonString("V1.2"), "\"V1.2\"");
+    EXPECT_EQ(JsonString("a\"b\\c\r\n\t"), "\"a\\\"b\\\\c\\r\\n\\t\"");
+    EXPECT_EQ(JsonString(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001f\\u007f\"");
+    EXPECT_EQ(JsonString("\xC3\xA4"), "\"\xC3\xA4\"");   // UTF-8 stays
+    EXPECT_EQ(JsonString("\xE4x"), "\"\\ufffdx\"");      // a lone Latin-1 byte does not
+    EXPECT_EQ(JsonString("\xC0\xAF"), "\"\\ufffd\\ufffd\"");  // nor an overlong form
+    EXPECT_EQ(JsonString("\xED\xA0\x80"), "\"\\ufffd\\ufffd\\ufffd\"");  // nor a surrogate
+    EXPECT_EQ(Latin1ToUtf8("V\xE4"), "V\xC3\xA4");
+    EXPECT_EQ(HexBytes(std::string("\x00\x02\xff", 3)), "00 02 FF");
+}
+
+TEST(QueryReport, SummaryOverTheQueries) {
+    TQuerySummary summary;
+    EXPECT_EQ(summary.JsonLine(false),
+              "{\"summary\": {\"count\": 0, \"failures\": 0, \"min_ms\": null, \"median_ms\": null, "
+              "\"max_ms\": null, \"interrupted\": false}}");
+    for (const double ms : {40.0, 10.0, 30.0, 20.0}) {
+        TQueryResult r;
+        r.Ms = ms;
+        r.Exit = ms == 30.0 ? kExitNoAnswer : kExitOk;
+        summary.Add(r);
+    }
+    EXPECT_EQ(summary.Count(), 4);
+    EXPECT_EQ(summary.Failures(), 1);
+    EXPECT_EQ(summary.MedianMs(), 25.0);  // the mean of the middle two
+    EXPECT_EQ(summary.TextLine(true),
+              "count 4, failures 1, time min 10.0 ms, median 25.0 ms, max 40.0 ms, interrupted");
+}
+
+}  // namespace
+}  // namespace ortavo::query
