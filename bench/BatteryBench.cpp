@@ -144,13 +144,15 @@ void RunBatteryPeers(BenchSetup& s) {
     }
     std::printf("\nBattery query, %d rounds x %d queries, interleaved (pause 50 ms)\n", s.rounds,
                 s.queries);
-    std::printf("  %-24s %-28s %-24s\n", "", "latency ms min/median/max", "CPU ms/query min/med/max");
+    std::printf("  %-24s %-28s %-24s\n", "", "latency ms min/median/max",
+                "CPU ms/query min/med/max");
     PrintPeer("ours", ours);
     PrintPeer("plain blocking reads", plain);
     PrintPeer("pyserial", pyserial);
-    std::printf("  overhead over the pause, median: ours %.3f ms, plain %.3f ms, pyserial %.3f ms\n",
-                Summary::Of(ours.latencyMs).median - 50, Summary::Of(plain.latencyMs).median - 50,
-                Summary::Of(pyserial.latencyMs).median - 50);
+    std::printf(
+        "  overhead over the pause, median: ours %.3f ms, plain %.3f ms, pyserial %.3f ms\n",
+        Summary::Of(ours.latencyMs).median - 50, Summary::Of(plain.latencyMs).median - 50,
+        Summary::Of(pyserial.latencyMs).median - 50);
     std::printf("  latency ratio per round (medians): ours/pyserial %s, ours/plain %s\n",
                 Summary::Of(Ratios(ours, pyserial)).Text(3).c_str(),
                 Summary::Of(Ratios(ours, plain)).Text(3).c_str());

@@ -26,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kQuiet = std::chrono::milliseconds(3);  // lets the reader fall asleep first
 const std::string kLine = "V1.2\r\n";
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The device's side: sends a line once the reader has taken the last one.
 class LineSender {
@@ -51,7 +53,8 @@ private:
         for (int i = 0; i < static_cast<int>(sent_.size()); ++i) {
             {
                 std::unique_lock lock(mutex_);
-                if (!changed_.wait_for(lock, std::chrono::seconds(5), [&] { return delivered_ == i; }))
+                if (!changed_.wait_for(lock, std::chrono::seconds(5),
+                                       [&] { return delivered_ == i; }))
                     return;
             }
             std::this_thread::sleep_for(kQuiet);
@@ -133,12 +136,14 @@ void RunFirmwarePeers(BenchSetup& s) {
         OursRound(s, ours);
         PyserialRound(s, pyserial);
     }
-    std::printf("\nFirmware line, CR LF sent -> line delivered, %d rounds x %d lines, interleaved\n",
-                s.rounds, s.queries);
+    std::printf(
+        "\nFirmware line, CR LF sent -> line delivered, %d rounds x %d lines, interleaved\n",
+        s.rounds, s.queries);
     std::printf("  %-24s %s\n", "", "latency ms min/median/max");
     std::printf("  %-24s %s%s\n", "ours (OnPacket)", Summary::Of(ours.latencyMs).Text(3).c_str(),
                 ours.wrong ? "  wrong lines!" : "");
-    std::printf("  %-24s %s%s\n", "pyserial read_until", Summary::Of(pyserial.latencyMs).Text(3).c_str(),
+    std::printf("  %-24s %s%s\n", "pyserial read_until",
+                Summary::Of(pyserial.latencyMs).Text(3).c_str(),
                 pyserial.wrong ? "  wrong lines!" : "");
 }
 

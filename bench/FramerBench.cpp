@@ -23,7 +23,9 @@ double MegabytesPerSecond(const std::string& text, std::size_t chunk) {
     TComDataPacket framer;
     framer.SetStopString("\r\n");
     std::size_t delivered = 0;
-    framer.OnPacket = [&](TComDataPacket*, const std::string& line) { delivered += line.size() + 2; };
+    framer.OnPacket = [&](TComDataPacket*, const std::string& line) {
+        delivered += line.size() + 2;
+    };
     const auto t0 = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < text.size(); at += chunk)
         framer.RxBuf(text.data() + at, std::min(chunk, text.size() - at));

@@ -54,7 +54,8 @@ bool WaitForMap(Display* display, std::chrono::milliseconds timeout) {
             if (event.type == MapNotify && !event.xmap.override_redirect)
                 return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
         pollfd wait{ConnectionNumber(display), POLLIN, 0};
@@ -99,7 +100,8 @@ std::vector<Program> Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_startup RUNS NAME -- COMMAND... [-- NAME -- COMMAND...]\n");
+        std::fprintf(stderr,
+                     "usage: bench_startup RUNS NAME -- COMMAND... [-- NAME -- COMMAND...]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -120,8 +122,10 @@ int main(int argc, char** argv) {
         for (auto& p : programs)
             RunOnce(display, p);
 
-    std::printf("\nStart-up to window mapped and peak memory, %d runs each, interleaved (Xvfb)\n", runs);
-    std::printf("  %-24s %-28s %s\n", "", "start-up s min/median/max", "peak RSS MiB min/median/max");
+    std::printf("\nStart-up to window mapped and peak memory, %d runs each, interleaved (Xvfb)\n",
+                runs);
+    std::printf("  %-24s %-28s %s\n", "", "start-up s min/median/max",
+                "peak RSS MiB min/median/max");
     for (const auto& p : programs)
         std::printf("  %-24s %-28s %s\n", p.name.c_str(), Summary::Of(p.startupS).Text(3).c_str(),
                     Summary::Of(p.peakMiB).Text(1).c_str());

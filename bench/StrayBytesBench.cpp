@@ -59,8 +59,9 @@ void RunStrayBytes(BenchSetup& s) {
                 s.rounds, s.queries);
     std::printf("  %-24s %s\n", "", "latency ms min/median/max");
     for (const auto& c : cases)
-        std::printf("  %-24s %s%s\n", c.name, Summary::Of(c.figures.latencyMs).Text(3).c_str(),
-                    c.figures.wrong ? ("  " + std::to_string(c.figures.wrong) + " wrong").c_str() : "");
+        std::printf(
+            "  %-24s %s%s\n", c.name, Summary::Of(c.figures.latencyMs).Text(3).c_str(),
+            c.figures.wrong ? ("  " + std::to_string(c.figures.wrong) + " wrong").c_str() : "");
 }
 
 }  // namespace ortavo::bench

@@ -42,7 +42,9 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-bool Wanted(const Options& o, const char* name) { return o.only.empty() || o.only == name; }
+bool Wanted(const Options& o, const char* name) {
+    return o.only.empty() || o.only == name;
+}
 
 }  // namespace
 

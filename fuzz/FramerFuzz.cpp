@@ -60,7 +60,9 @@ class FramerUnderTest {
 public:
     FramerUnderTest(const std::string& stop, bool resetStop) : stop_(stop), resetStop_(resetStop) {
         framer_.SetStopString(stop);
-        framer_.OnPacket = [this](TComDataPacket*, const std::string& line) { lines_.push_back(line); };
+        framer_.OnPacket = [this](TComDataPacket*, const std::string& line) {
+            lines_.push_back(line);
+        };
     }
 
     void Feed(std::string_view chunk) {
@@ -78,7 +80,8 @@ private:
     std::vector<std::string> lines_;
 };
 
-std::vector<std::string_view> Split(std::string_view bytes, const std::vector<std::size_t>& lengths) {
+std::vector<std::string_view> Split(std::string_view bytes,
+                                    const std::vector<std::size_t>& lengths) {
     std::vector<std::string_view> chunks;
     for (std::size_t i = 0; !bytes.empty(); ++i) {
         const std::size_t length = lengths.empty() ? bytes.size() : lengths[i % lengths.size()];

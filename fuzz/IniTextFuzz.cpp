@@ -37,7 +37,9 @@ std::string Trimmed(const std::string& s) {
 
 // Names and values as the settings code uses them: no line breaks, no blanks around them,
 // a section name without "]", a key without "=" that cannot be read as a comment or a section.
-std::string AsSection(std::string s) { return Trimmed(Without(std::move(s), std::string_view("\r\n]", 3))); }
+std::string AsSection(std::string s) {
+    return Trimmed(Without(std::move(s), std::string_view("\r\n]", 3)));
+}
 
 std::string AsKey(std::string s) {
     s = Trimmed(Without(std::move(s), "\r\n="));

@@ -67,7 +67,8 @@ std::string ReadFile(const std::string& path) {
 // The reader drops one pair of quotes around a value and the writer adds none, so a name
 // read as 'x' (from "'x'") comes back as x: known, and left to the settings file's owner.
 std::string PortAsReadBack(const std::string& name) {
-    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+        name.back() == name.front())
         return name.substr(1, name.size() - 2);
     return name;
 }

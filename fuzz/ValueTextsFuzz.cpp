@@ -20,8 +20,8 @@ namespace {
 using namespace ortavo;
 using namespace std::string_view_literals;
 
-constexpr std::array kBaud = {"Custom"sv, "110"sv,   "300"sv,   "600"sv,    "1200"sv,   "2400"sv,
-                              "4800"sv,   "9600"sv,  "14400"sv, "19200"sv,  "38400"sv,  "56000"sv,
+constexpr std::array kBaud = {"Custom"sv, "110"sv,    "300"sv,    "600"sv,   "1200"sv,  "2400"sv,
+                              "4800"sv,   "9600"sv,   "14400"sv,  "19200"sv, "38400"sv, "56000"sv,
                               "57600"sv,  "115200"sv, "128000"sv, "256000"sv};
 constexpr std::array kStop = {"1"sv, "1.5"sv, "2"sv};
 constexpr std::array kData = {"5"sv, "6"sv, "7"sv, "8"sv};
@@ -54,9 +54,10 @@ std::string Recased(std::string_view s, std::uint8_t mask) {
 }
 
 template <typename Enum, std::size_t N>
-void CheckTable(const std::array<std::string_view, N>& table, std::span<const std::string_view> texts,
-                std::string_view (*textOf)(Enum), Enum (*fromText)(std::string_view), Enum fallback,
-                std::string_view text, std::uint8_t mask) {
+void CheckTable(const std::array<std::string_view, N>& table,
+                std::span<const std::string_view> texts, std::string_view (*textOf)(Enum),
+                Enum (*fromText)(std::string_view), Enum fallback, std::string_view text,
+                std::uint8_t mask) {
     FUZZ_CHECK(texts.size() == N);
     for (std::size_t i = 0; i < N; ++i) {
         FUZZ_CHECK(texts[i] == table[i]);
@@ -76,12 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mask = data[0];
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    CheckTable(kBaud, BaudRateTexts(), BaudRateText, BaudRateFromText, TBaudRate::br9600, text, mask);
-    CheckTable(kStop, StopBitsTexts(), StopBitsText, StopBitsFromText, TStopBits::sbOneStopBit, text, mask);
-    CheckTable(kData, DataBitsTexts(), DataBitsText, DataBitsFromText, TDataBits::dbEight, text, mask);
-    CheckTable(kParity, ParityTexts(), ParityText, ParityFromText, TParityBits::prNone, text, mask);
-    CheckTable(kFlow, FlowControlTexts(), FlowControlText, FlowControlFromText, TFlowControl::fcCustom,
+    CheckTable(kBaud, BaudRateTexts(), BaudRateText, BaudRateFromText, TBaudRate::br9600, text,
+               mask);
+    CheckTable(kStop, StopBitsTexts(), StopBitsText, StopBitsFromText, TStopBits::sbOneStopBit,
                text, mask);
+    CheckTable(kData, DataBitsTexts(), DataBitsText, DataBitsFromText, TDataBits::dbEight, text,
+               mask);
+    CheckTable(kParity, ParityTexts(), ParityText, ParityFromText, TParityBits::prNone, text, mask);
+    CheckTable(kFlow, FlowControlTexts(), FlowControlText, FlowControlFromText,
+               TFlowControl::fcCustom, text, mask);
 
     // The case rule itself, on the two halves of the text.
     const std::string_view a = text.substr(0, text.size() / 2);

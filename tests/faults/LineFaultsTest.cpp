@@ -238,7 +238,8 @@ void LineFaultsTest::lateBatteryReplyNeverReachesTheLabel() {
 // and once the device is back the next query opens the port again and works.
 void LineFaultsTest::hangUpThenBackWorksAgainAfterReopening() {
     const std::string link =
-        (std::filesystem::temp_directory_path() / ("ortavo-faults-" + std::to_string(::getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("ortavo-faults-" + std::to_string(::getpid())))
+            .string();
     sim::SimOptions options;
     options.linkPath = link;
     TfrmHW& w = ShowWindow(options);

@@ -16,8 +16,12 @@ inline std::size_t EntriesIn(const char* folder) {
     return count;
 }
 
-inline std::size_t OpenDescriptors() { return EntriesIn("/proc/self/fd"); }
-inline std::size_t Threads() { return EntriesIn("/proc/self/task"); }
+inline std::size_t OpenDescriptors() {
+    return EntriesIn("/proc/self/fd");
+}
+inline std::size_t Threads() {
+    return EntriesIn("/proc/self/task");
+}
 
 // Resident memory in KiB (VmRSS), 0 when unknown.
 inline std::size_t ResidentKiB() {

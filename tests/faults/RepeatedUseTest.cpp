@@ -50,9 +50,10 @@ constexpr std::size_t kResidentSlackKiB = 2048;
 void ExpectFlat(const Usage& before, int rounds) {
     const Usage after;
     // For the long runs' record in docs/reliability.md.
-    std::printf("after %d rounds: descriptors %zu -> %zu, threads %zu -> %zu, resident %zu -> %zu KiB\n",
-                rounds, before.descriptors, after.descriptors, before.threads, after.threads,
-                before.residentKiB, after.residentKiB);
+    std::printf(
+        "after %d rounds: descriptors %zu -> %zu, threads %zu -> %zu, resident %zu -> %zu KiB\n",
+        rounds, before.descriptors, after.descriptors, before.threads, after.threads,
+        before.residentKiB, after.residentKiB);
     EXPECT_EQ(after.descriptors, before.descriptors) << "after " << rounds << " rounds";
     EXPECT_EQ(after.threads, before.threads) << "after " << rounds << " rounds";
     if (test::kResidentMemoryMeaningful) {
@@ -68,7 +69,9 @@ protected:
         device.Start();
         port.SetPort(device.SlavePath());
         framer.SetComPort(&port);
-        framer.OnPacket = [this](TComDataPacket*, const std::string& line) { lines.push_back(line); };
+        framer.OnPacket = [this](TComDataPacket*, const std::string& line) {
+            lines.push_back(line);
+        };
     }
 
     // Runs hand-overs until count lines have come, for at most 5 s.
