@@ -17,8 +17,17 @@ class CentringTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void centredWithTheFrameAndOnlyOnce();
 };
+
+void CentringTest::initTestCase() {
+#if defined(__SANITIZE_THREAD__)
+    // On a real X server Qt runs a D-Bus thread whose hand-overs inside the uninstrumented Qt
+    // libraries ThreadSanitizer reports as races. The placement runs on the GUI thread alone.
+    QSKIP("a real X server under ThreadSanitizer");
+#endif
+}
 
 void CentringTest::centredWithTheFrameAndOnlyOnce() {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))

@@ -98,6 +98,7 @@ class NumLabTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -133,6 +134,16 @@ protected:
         return false;
     }
 };
+
+void NumLabTest::initTestCase() {
+#if defined(__SANITIZE_THREAD__)
+    // Qt composes a scaled window with a thread pool of its own, whose hand-overs inside the
+    // uninstrumented Qt libraries ThreadSanitizer reports as races. The readout draws on the
+    // GUI thread alone; the unscaled run covers it.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QSKIP("a scaled screen under ThreadSanitizer");
+#endif
+}
 
 void NumLabTest::init() {
     window_ = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());

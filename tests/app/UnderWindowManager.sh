@@ -28,7 +28,7 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 printf '%q ' "$@" >"$work/command"
 cat >"$work/startup" <<SCRIPT
 #!/usr/bin/env bash
-bash -c "\$(cat '$work/command')"
+bash -c "\$(cat '$work/command')" >'$work/output' 2>&1
 echo \$? >'$work/status'
 openbox --exit
 SCRIPT
@@ -38,4 +38,5 @@ wm_pid=$!
 wait "$wm_pid"
 wm_pid=""
 [[ -s "$work/status" ]] || { echo "openbox ended before the command:"; cat "$work/openbox.log"; exit 1; }
+cat "$work/output"
 exit "$(cat "$work/status")"
