@@ -67,7 +67,8 @@ void StartTest::qtOptionsHaveNoEffect() {
     QCOMPARE(QCoreApplication::arguments().size(), 1);
     QVERIFY(!QGuiApplication::isRightToLeft());
     QCOMPARE(TApplication::Instance()->MainForm()->layoutDirection(), Qt::LeftToRight);
-    QVERIFY(QApplication::style()->name().compare(QStringLiteral("windows"), Qt::CaseInsensitive) != 0);
+    QVERIFY(QApplication::style()->name().compare(QStringLiteral("windows"), Qt::CaseInsensitive) !=
+            0);
 }
 
 void StartTest::noRuntimeFolderWarning() {

@@ -22,10 +22,10 @@ struct TextCase {
 // Battery readings are multiples of 6/1024 V, so the halves below really occur.
 const TextCase kTwoDecimals[] = {
     {0.0, "0.00"},
-    {0.005859375, "0.01"},     // one step
-    {1.125, "1.13"},           // 192 steps: a half, away from zero, not to even
-    {0.375, "0.38"},           // 64 steps
-    {0.125, "0.13"},           // a half above an even hundredth
+    {0.005859375, "0.01"},  // one step
+    {1.125, "1.13"},        // 192 steps: a half, away from zero, not to even
+    {0.375, "0.38"},        // 64 steps
+    {0.125, "0.13"},        // a half above an even hundredth
     {0.625, "0.63"},
     {4.271484375, "4.27"},
     {3.0, "3.00"},
@@ -33,13 +33,13 @@ const TextCase kTwoDecimals[] = {
     {383.994140625, "383.99"},  // the largest reading, 65535 steps
     {1.1249999999, "1.12"},     // just below a half
     {1.1250000001, "1.13"},
-    {9.995, "9.99"},            // the double lies below the half its decimal text names
+    {9.995, "9.99"},  // the double lies below the half its decimal text names
     {2.675, "2.67"},
-    {99.995, "100.00"},         // this one lies above it: a carry into a new digit
+    {99.995, "100.00"},  // this one lies above it: a carry into a new digit
     {9.999, "10.00"},
-    {-1.125, "-1.13"},          // negative halves away from zero as well
+    {-1.125, "-1.13"},  // negative halves away from zero as well
     {-4.271484375, "-4.27"},
-    {12345.5, "12345.50"},      // no grouping
+    {12345.5, "12345.50"},  // no grouping
     {1e20, "100000000000000000000.00"},
 };
 
