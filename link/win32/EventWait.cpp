@@ -1,5 +1,7 @@
 #include "EventWait.h"
 
+#include <algorithm>
+
 namespace ortavo {
 namespace {
 
@@ -34,6 +36,8 @@ TComEvents FromMask(DWORD mask) {
 // A stopped or failed wait has to end before its OVERLAPPED goes; drivers end it at once
 // once the mask is 0.
 constexpr DWORD kCancelBoundMs = 5000;
+// A driver that takes no line-event wait from this thread is looked at again this often.
+constexpr DWORD kRecheckMs = 10;
 
 }  // namespace
 
@@ -41,9 +45,22 @@ TEventWait::TEventWait(HANDLE handle)
     : handle_(handle),
       stop_(CE_OpenFailed),
       done_(CE_OpenFailed),
-      arrived_(CE_OpenFailed, TWin32Event::Auto) {}
+      mainDone_(CE_OpenFailed),
+      news_(CE_OpenFailed, TWin32Event::Auto) {}
 
+// Leaving the wait is news too: a main-thread wait that found the handle's one wait taken
+// can now take it.
 TLineEvents TEventWait::Wait(TComEvents mask) {
+    TLineEvents result;
+    {
+        std::lock_guard lock(mutex_);
+        result = WaitLocked(mask);
+    }
+    SetEvent(news_.Get());
+    return result;
+}
+
+TLineEvents TEventWait::WaitLocked(TComEvents mask) {
     if (WaitForSingleObject(stop_.Get(), 0) == WAIT_OBJECT_0)
         return Stopped();
     const DWORD wanted = ToMask(mask);
@@ -53,26 +70,25 @@ TLineEvents TEventWait::Wait(TComEvents mask) {
         mask_ = wanted;
         masked_ = true;
     }
-    OVERLAPPED ov{};
-    ov.hEvent = done_.Get();
-    DWORD occurred = 0;
-    watching_ = true;
-    if (!WaitCommEvent(handle_, &occurred, &ov)) {
-        if (GetLastError() != ERROR_IO_PENDING)
-            return Gone(mask, GetLastError());
-        HANDLE handles[] = {done_.Get(), stop_.Get()};
-        const DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        if (which == WAIT_OBJECT_0 + 1)
-            return Cancel(ov, mask, 0);
-        if (which != WAIT_OBJECT_0)
-            return Cancel(ov, mask, GetLastError());
-        DWORD ignored = 0;
-        if (!GetOverlappedResult(handle_, &ov, &ignored, FALSE))
-            return Gone(mask, GetLastError());
+    DWORD occurred = passedOn_ & mask_;
+    passedOn_ = 0;
+    if (occurred == 0) {
+        OVERLAPPED ov{};
+        ov.hEvent = done_.Get();
+        if (!WaitCommEvent(handle_, &occurred, &ov)) {
+            if (GetLastError() != ERROR_IO_PENDING)
+                return Gone(mask, GetLastError());
+            HANDLE handles[] = {done_.Get(), stop_.Get()};
+            const DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+            if (which == WAIT_OBJECT_0 + 1)
+                return Cancel(ov, mask, 0);
+            if (which != WAIT_OBJECT_0)
+                return Cancel(ov, mask, GetLastError());
+            DWORD ignored = 0;
+            if (!GetOverlappedResult(handle_, &ov, &ignored, FALSE))
+                return Gone(mask, GetLastError());
+        }
     }
-    watching_ = false;
-    if (occurred & EV_RXCHAR)
-        SetEvent(arrived_.Get());
     TLineEvents result;
     result.Events = FromMask(occurred);
     return result;
@@ -102,21 +118,60 @@ TLineEvents TEventWait::Stopped() {
     return stopped;
 }
 
-// Also wakes a main-thread wait, which then looks at the queue itself.
 void TEventWait::EndWatching() {
-    watching_ = false;
     if (masked_)
         SetCommMask(handle_, 0);
     masked_ = false;
-    SetEvent(arrived_.Get());
 }
 
 void TEventWait::Stop() {
     SetEvent(stop_.Get());
 }
 
-void TEventWait::WaitForArrival(DWORD timeoutMs) {
-    WaitForSingleObject(arrived_.Get(), timeoutMs);
+void TEventWait::WaitForNews(DWORD timeoutMs) {
+    WaitForSingleObject(news_.Get(), timeoutMs);
+}
+
+// While the event thread waits for line events it tells of arrivals; while it is busy
+// elsewhere (or there is none) nobody watches, and this thread waits itself.
+bool TEventWait::WaitForChange(DWORD timeoutMs) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        WaitForNews(timeoutMs);
+        return false;
+    }
+    return WaitHere(timeoutMs);
+}
+
+// Without an event thread the driver is asked for arrivals alone, and for nothing after.
+bool TEventWait::WaitHere(DWORD timeoutMs) {
+    const DWORD watched = masked_ ? mask_ : EV_RXCHAR;
+    if (!masked_ && !SetCommMask(handle_, watched)) {
+        WaitForNews(std::min(timeoutMs, kRecheckMs));
+        return false;
+    }
+    OVERLAPPED ov{};
+    ov.hEvent = mainDone_.Get();
+    DWORD occurred = 0;
+    bool ended = WaitCommEvent(handle_, &occurred, &ov) != FALSE;
+    if (!ended && GetLastError() != ERROR_IO_PENDING) {
+        WaitForNews(std::min(timeoutMs, kRecheckMs));
+    } else if (!ended) {
+        ended = WaitForSingleObject(mainDone_.Get(), timeoutMs) == WAIT_OBJECT_0;
+        if (!ended) {
+            SetCommMask(handle_, 0);
+            WaitForSingleObject(mainDone_.Get(), kCancelBoundMs);
+            occurred = 0;
+        }
+        DWORD ignored = 0;
+        if (ended && !GetOverlappedResult(handle_, &ov, &ignored, FALSE))
+            occurred = 0;
+    }
+    if (!masked_ || !ended)
+        SetCommMask(handle_, masked_ ? mask_ : 0);
+    if (masked_)
+        passedOn_ |= occurred;
+    return (occurred & EV_RXCHAR) != 0;
 }
 
 }  // namespace ortavo

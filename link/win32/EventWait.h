@@ -1,6 +1,8 @@
 #pragma once
-// The event thread's wait for line events on an open device, with a stop that ends it from
-// any thread, and the news of arrived bytes for a main-thread wait.
+// The line-event waits on an open device. A handle may have one WaitCommEvent under way:
+// the event thread's, or, while that thread is busy elsewhere (blocked in a hand-over), the
+// main thread's wait for received bytes. Events the main thread's wait takes from the driver
+// are passed on to the event thread's next wait, so that none is lost.
 //
 // A failure of the wait itself (the device gone, the system refusing the wait) is reported
 // as a line error of a line that has gone away, and kept as LineError(), so that the
@@ -12,6 +14,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace ortavo {
 
@@ -29,15 +32,18 @@ public:
     // Any thread.
     void Stop();
 
-    // Main thread: whether the event thread is waiting for line events now (and will tell
-    // of arrivals), and a wait for that news of at most timeoutMs.
-    bool Watching() const { return watching_; }
-    void WaitForArrival(DWORD timeoutMs);
+    // Main thread: blocks until line events may have changed the receive queue, at most
+    // timeoutMs. Returns whether the driver reported received bytes.
+    bool WaitForChange(DWORD timeoutMs);
+    // Main thread: blocks until the event thread reports anything, at most timeoutMs.
+    void WaitForNews(DWORD timeoutMs);
 
     // The system error that ended the watching, 0 while none has.
     int LineError() const { return lineError_; }
 
 private:
+    TLineEvents WaitLocked(TComEvents mask);
+    bool WaitHere(DWORD timeoutMs);
     TLineEvents Gone(TComEvents mask, DWORD error);
     TLineEvents Stopped();
     TLineEvents Cancel(OVERLAPPED& ov, TComEvents mask, DWORD error);
@@ -45,12 +51,15 @@ private:
 
     HANDLE handle_;
     TWin32Event stop_;
-    TWin32Event done_;                // the pending WaitCommEvent's completion
-    TWin32Event arrived_;             // auto-reset: the event thread saw bytes arrive
+    TWin32Event done_;      // the event thread's WaitCommEvent completion
+    TWin32Event mainDone_;  // the main thread's
+    TWin32Event news_;      // auto-reset: the event thread saw bytes arrive or left its wait
+    std::atomic<int> lineError_{0};
+
+    std::mutex mutex_;  // held by the thread whose WaitCommEvent is under way; guards:
     DWORD mask_ = 0;
     bool masked_ = false;
-    std::atomic<bool> watching_{false};
-    std::atomic<int> lineError_{0};
+    DWORD passedOn_ = 0;  // events the main thread's wait took, for the event thread
 };
 
 }  // namespace ortavo

@@ -15,9 +15,8 @@ namespace {
 constexpr DWORD kReadBoundMs = 1000;
 // The driver ends a write at its own time-out; this much later the write is cut short here.
 constexpr long long kWriteGraceMs = 1000;
-// While the event thread waits for line events it tells of arrivals; while it is blocked
-// in a hand-over, or when the port watches no events, nobody does, and a wait for received
-// bytes looks at the queue again after this long.
+// How often a wait for received bytes looks at the queue on a driver that reports old bytes
+// as new arrivals.
 constexpr DWORD kRecheckMs = 10;
 
 // COMMTIMEOUTS has no room for negative values: -1 as the read interval is the one that
@@ -154,20 +153,29 @@ TModemStatus TWin32SerialDevice::ModemStatus() {
             (lines & MS_RLSD_ON) != 0};
 }
 
-// Windows has no "count bytes are waiting" condition, and the event thread owns the one
-// line-event wait a handle may have; it tells of arrivals (see kRecheckMs). The deadline is
-// kept by the waits' own time-outs, not by a sleep's granularity.
+// Windows has no "count bytes are waiting" condition: the wait sleeps on line events (see
+// TEventWait) and looks at the queue after each. The deadline is kept by the waits' own
+// time-outs, never by counting sleeps of a granularity the timer decides.
 bool TWin32SerialDevice::WaitForReceived(int count, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    bool staleReports = false;
     for (;;) {
-        if (ReceivedCount() >= count)
+        const int waiting = ReceivedCount();
+        if (waiting >= count)
             return true;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
         const DWORD slice = static_cast<DWORD>(std::min<long long>(left, 0x7FFFFFFF));
-        events_.WaitForArrival(events_.Watching() ? slice : std::min(slice, kRecheckMs));
+        // A driver that reports bytes that were there already (Wine does, for as long as
+        // they wait) would make this loop spin: after such a report it looks in steps.
+        if (staleReports) {
+            events_.WaitForNews(std::min(slice, kRecheckMs));
+            continue;
+        }
+        if (events_.WaitForChange(slice) && ReceivedCount() == waiting)
+            staleReports = true;
     }
 }
 
