@@ -13,6 +13,7 @@
 #include "ComTypes.h"
 #include "EComPort.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -52,7 +53,13 @@ public:
 
     // Every byte waiting now, read in one go: for the hand-over of evRxChar. Code 10 when the
     // driver cannot be asked, 3 when the read fails.
-    virtual std::string TakeReceived() = 0;
+    virtual std::string TakeReceived() {
+        std::string chunk(static_cast<std::size_t>(ReceivedCount()), '\0');
+        if (chunk.empty())
+            return chunk;
+        chunk.resize(static_cast<std::size_t>(Read(chunk.data(), static_cast<int>(chunk.size()))));
+        return chunk;
+    }
     virtual void ClearErrors() = 0;                  // code 10
     virtual TModemStatus ModemStatus() = 0;          // code 11
 

@@ -177,12 +177,6 @@ int TPosixSerialDevice::Read(void* buffer, int count) {
     }
 }
 
-std::string TPosixSerialDevice::TakeReceived() {
-    std::string chunk(static_cast<std::size_t>(ReceivedCount()), '\0');
-    chunk.resize(static_cast<std::size_t>(Read(chunk.data(), static_cast<int>(chunk.size()))));
-    return chunk;
-}
-
 // Linux reports framing and parity errors in the byte stream, so there is no error state to
 // clear; asking the driver for its input queue shows whether it still answers.
 void TPosixSerialDevice::ClearErrors() {
