@@ -1,8 +1,9 @@
 #include "InputWatch.h"
 
+#include "Deadline.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -13,8 +14,6 @@ namespace ortavo {
 namespace {
 
 constexpr std::uint32_t kLineDown = EPOLLHUP | EPOLLERR;
-
-using Clock = std::chrono::steady_clock;
 
 int Waiting(int fd, int& count) {
     return ioctl(fd, TIOCINQ, &count) < 0 ? errno : 0;
@@ -136,12 +135,8 @@ int TInputWatch::WaitFor(int count, int timeoutMs, bool resume, bool& ready) {
     ready = count <= 0;
     if (ready)
         return 0;
-    int waiting = 0;
-    if (const int error = Waiting(fd_, waiting))
+    if (const int error = CheckWaiting(count, ready); error != 0 || ready)
         return error;
-    ready = waiting >= count;
-    if (ready)
-        return 0;
     {
         std::lock_guard lock(mutex_);
         paused_ = true;
@@ -164,24 +159,27 @@ int TInputWatch::WaitFor(int count, int timeoutMs, bool resume, bool& ready) {
 // Each arrival wakes the instance once; the count decides. An arrival since the caller's
 // count is in the instance already, so the wait comes first. A hang-up ends the wait.
 int TInputWatch::WaitUntilWaiting(int count, int timeoutMs, bool& ready) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const TDeadline deadline(std::max(timeoutMs, 0));
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        const int leftMs = deadline.LeftMs();
+        if (leftMs == 0)
             return 0;
         epoll_event event{};
-        const int n = epoll_wait(own_.Get(), &event, 1, static_cast<int>(left.count()));
+        const int n = epoll_wait(own_.Get(), &event, 1, leftMs);
         if (n < 0 && errno != EINTR)
             return errno;
-        int waiting = 0;
-        if (const int error = Waiting(fd_, waiting))
+        if (const int error = CheckWaiting(count, ready); error != 0 || ready)
             return error;
-        ready = waiting >= count;
-        if (ready)
-            return 0;
         if (n > 0 && (event.events & kLineDown))
             return EIO;
     }
+}
+
+int TInputWatch::CheckWaiting(int count, bool& ready) const {
+    int waiting = 0;
+    const int error = Waiting(fd_, waiting);
+    ready = error == 0 && waiting >= count;
+    return error;
 }
 
 }  // namespace ortavo

@@ -59,6 +59,8 @@ public:
 private:
     int WatchLocked();
     int WaitUntilWaiting(int count, int timeoutMs, bool& ready);
+    // Whether count bytes wait now; the error number of asking, 0 when it answered.
+    int CheckWaiting(int count, bool& ready) const;
 
     const int fd_;
     TFileDescriptor events_;  // the event thread's epoll instance
