@@ -1,6 +1,7 @@
-// The battery query three ways, interleaved round by round on the same simulated device:
+// The battery query four ways, interleaved round by round on the same simulated device:
 // ours (TComPort and QueryBatteryVoltage, with the event thread and the Qt wake-up of the
-// program), the same steps with plain blocking reads, and the pyserial sequence.
+// program; once more without the Qt loop), the same steps with plain blocking reads, and the
+// pyserial sequence.
 
 #include "BenchSetup.h"
 #include "ComPort.h"
@@ -29,11 +30,22 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void OursRound(BenchSetup& s, PeerFigures& f) {
+// After each query the program goes back to its Qt event loop, which runs any hand-over;
+// without the loop, only the hand-overs are run, to tell the loop's own cost apart.
+enum class AfterQuery { QtLoop, HandOversOnly };
+
+void BackToTheLoop(BenchSetup& s, AfterQuery after) {
+    if (after == AfterQuery::QtLoop)
+        QCoreApplication::processEvents();
+    else
+        s.handOver.Drain();
+}
+
+void OursRound(BenchSetup& s, PeerFigures& f, AfterQuery after) {
     TComPort port(s.handOver);
     port.SetPort(s.device.SlavePath());
     port.Open();
-    QCoreApplication::processEvents();
+    BackToTheLoop(s, after);
     const auto cpu0 = s.cpu.Sample();
     std::vector<double> round;
     for (int q = 0; q < s.queries; ++q) {
@@ -41,8 +53,7 @@ void OursRound(BenchSetup& s, PeerFigures& f) {
         const double volts = QueryBatteryVoltage(port);
         round.push_back(MsSince(t0));
         f.wrong += volts != 3.0;
-        // What the program does next: back to its event loop, which runs any hand-over.
-        QCoreApplication::processEvents();
+        BackToTheLoop(s, after);
     }
     f.cpuMsPerQuery.push_back(ThreadCpu::Milliseconds(cpu0, s.cpu.Sample()) / s.queries);
     port.Close();
@@ -133,12 +144,20 @@ std::vector<double> Ratios(const PeerFigures& a, const PeerFigures& b) {
     return r;
 }
 
+std::vector<double> OverheadRatios(const PeerFigures& a, const PeerFigures& b) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < a.roundMedianMs.size() && i < b.roundMedianMs.size(); ++i)
+        r.push_back((a.roundMedianMs[i] - 50) / (b.roundMedianMs[i] - 50));
+    return r;
+}
+
 }  // namespace
 
 void RunBatteryPeers(BenchSetup& s) {
-    PeerFigures ours, plain, pyserial;
+    PeerFigures ours, oursBare, plain, pyserial;
     for (int r = 0; r < s.rounds; ++r) {
-        OursRound(s, ours);
+        OursRound(s, ours, AfterQuery::QtLoop);
+        OursRound(s, oursBare, AfterQuery::HandOversOnly);
         PlainRound(s, plain);
         PyserialRound(s, pyserial);
     }
@@ -147,6 +166,7 @@ void RunBatteryPeers(BenchSetup& s) {
     std::printf("  %-24s %-28s %-24s\n", "", "latency ms min/median/max",
                 "CPU ms/query min/med/max");
     PrintPeer("ours", ours);
+    PrintPeer("ours without Qt loop", oursBare);
     PrintPeer("plain blocking reads", plain);
     PrintPeer("pyserial", pyserial);
     std::printf(
@@ -156,6 +176,9 @@ void RunBatteryPeers(BenchSetup& s) {
     std::printf("  latency ratio per round (medians): ours/pyserial %s, ours/plain %s\n",
                 Summary::Of(Ratios(ours, pyserial)).Text(3).c_str(),
                 Summary::Of(Ratios(ours, plain)).Text(3).c_str());
+    // The pause is the same for every peer; set against each other, only the rest counts.
+    std::printf("  overhead ratio per round (medians less 50 ms): ours/pyserial %s\n",
+                Summary::Of(OverheadRatios(ours, pyserial)).Text(3).c_str());
 }
 
 }  // namespace ortavo::bench
