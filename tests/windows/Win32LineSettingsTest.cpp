@@ -126,7 +126,7 @@ TEST_F(Win32Line, RatesWithoutATermiosConstantReachTheLine) {
 TEST_F(Win32Line, EveryDataBitCountIsTaken) {
     port.Open();
     for (const TDataBits bits : {TDataBits::dbFive, TDataBits::dbSix, TDataBits::dbSeven, TDataBits::dbEight}) {
-        SCOPED_TRACE(static_cast<int>(bits));
+        SCOPED_TRACE(5 + static_cast<int>(bits));  // data bits
         EXPECT_NO_THROW(port.SetDataBits(bits));
     }
 }

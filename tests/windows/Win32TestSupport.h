@@ -66,8 +66,8 @@ inline void RequireEndsWithin(int timeoutMs, const char* what, std::function<voi
 
 // The Linux termios bits (asm-generic/termbits.h) that the helper's TSlaveLine carries.
 namespace linux_tty {
-constexpr std::int32_t CSIZE = 0x30, CS5 = 0x00, CS6 = 0x10, CS7 = 0x20, CS8 = 0x30;
-constexpr std::int32_t CSTOPB = 0x40, PARENB = 0x100, PARODD = 0x200, CMSPAR = 0x40000000;
+constexpr std::int32_t CSIZE = 0x30, CS8 = 0x30;
+constexpr std::int32_t CSTOPB = 0x40, PARENB = 0x100;
 constexpr std::int32_t CRTSCTS = static_cast<std::int32_t>(0x80000000u);
 constexpr std::int32_t IXON = 0x400, IXOFF = 0x1000, ICRNL = 0x100, INPCK = 0x10;
 constexpr std::int32_t ICANON = 0x2, ECHO = 0x8, ISIG = 0x1;

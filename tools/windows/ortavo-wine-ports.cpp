@@ -84,8 +84,10 @@ int main(int argc, char** argv) {
             std::perror("ortavo-wine-ports: poll");
             return 1;
         }
+        // The sessions' threads still use what main holds, so the process ends without
+        // unwinding; the kernel closes the ptys, and the links go with their folder.
         if (fds[1].revents)
-            return 0;  // sessions end with the process; their links go with the folder
+            _exit(0);
         const int client = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
