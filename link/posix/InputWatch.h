@@ -22,9 +22,6 @@
 
 namespace ortavo {
 
-// The VMIN every line is set up with.
-inline constexpr int kReadMinimum = 1;
-
 class TInputWatch {
 public:
     // fd stays owned by the caller and must outlive the watch.

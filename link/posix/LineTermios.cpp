@@ -133,7 +133,7 @@ int SetLine(int fd, int line, bool on) {
 
 // Raw bytes both ways; the driver gives no byte a meaning except the XON/XOFF characters
 // when software flow control is on.
-termios TermiosFor(const termios& current, const TLineSettings& line, int readMinimum) {
+termios TermiosFor(const termios& current, const TLineSettings& line) {
     const TComFlowControl& flow = line.FlowControl;
     termios tio = current;
     cfmakeraw(&tio);
@@ -155,7 +155,8 @@ termios TermiosFor(const termios& current, const TLineSettings& line, int readMi
         tio.c_iflag |= IXOFF;
     tio.c_cc[VSTART] = flow.XonChar;
     tio.c_cc[VSTOP] = flow.XoffChar;
-    tio.c_cc[VMIN] = static_cast<cc_t>(readMinimum);
+    // Ready as soon as one byte waits: the input watch counts arrivals on that (InputWatch.h).
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     const speed_t speed = StandardSpeed(line.Speed());
     cfsetispeed(&tio, speed == B0 ? B38400 : speed);
@@ -163,13 +164,13 @@ termios TermiosFor(const termios& current, const TLineSettings& line, int readMi
     return tio;
 }
 
-int ApplyLine(int fd, const TLineSettings& line, int readMinimum) {
+int ApplyLine(int fd, const TLineSettings& line) {
     if (!CanRun(line))
         return EINVAL;
     termios tio{};
     if (tcgetattr(fd, &tio) < 0)
         return errno;
-    tio = TermiosFor(tio, line, readMinimum);
+    tio = TermiosFor(tio, line);
     if (IsPseudoTerminal(fd))
         tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARENB)) | CS8;
     if (tcsetattr(fd, TCSANOW, &tio) < 0)

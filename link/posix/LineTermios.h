@@ -7,15 +7,15 @@
 
 namespace ortavo {
 
-// Sends the whole line: speed, framing, raw mode, flow control, then DTR and RTS, with VMIN
-// readMinimum. Returns 0 or errno; a line the device cannot run (1.5 stop bits with more
-// than 5 data bits, 2 stop bits with 5, a rate of 0 or less, flow control or filtering that
-// the driver does not offer) fails with EINVAL.
-int ApplyLine(int fd, const TLineSettings& line, int readMinimum);
+// Sends the whole line: speed, framing, raw mode, flow control, then DTR and RTS. Returns 0
+// or errno; a line the device cannot run (1.5 stop bits with more than 5 data bits, 2 stop
+// bits with 5, a rate of 0 or less, flow control or filtering that the driver does not offer)
+// fails with EINVAL.
+int ApplyLine(int fd, const TLineSettings& line);
 
-// current changed to run line raw, with VMIN readMinimum. The speed is set here only when it
-// has a Bnnn constant; other rates need SetCustomBaudRate afterwards.
-termios TermiosFor(const termios& current, const TLineSettings& line, int readMinimum);
+// current changed to run line raw, with VMIN 1 and VTIME 0. The speed is set here only when
+// it has a Bnnn constant; other rates need SetCustomBaudRate afterwards.
+termios TermiosFor(const termios& current, const TLineSettings& line);
 
 // Raises or lowers RTS. A device without modem lines (a pseudo-terminal) is not an error.
 // Returns 0 or errno.

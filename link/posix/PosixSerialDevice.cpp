@@ -41,7 +41,7 @@ void TPosixSerialDevice::SetupBuffers(const TComBuffer& buffer) {
 }
 
 void TPosixSerialDevice::SetLine(const TLineSettings& line) {
-    RaiseOnError(CE_SetStateFailed, ApplyLine(fd_.Get(), line, kReadMinimum));
+    RaiseOnError(CE_SetStateFailed, ApplyLine(fd_.Get(), line));
     rtsToggle_ = line.FlowControl.ControlRTS == TRTSFlowControl::rtsToggle;
     lineSpeed_ = line.Speed();
 }

@@ -98,7 +98,7 @@ TEST(LineSettings, EachSettingBecomesTheTermiosItNeeds) {
         start.c_oflag = OPOST;
         start.c_iflag = ICRNL | IXANY;
         start.c_cflag = CS7 | PARENB | HUPCL;
-        const termios tio = TermiosFor(start, port.LineSettings(), 1);
+        const termios tio = TermiosFor(start, port.LineSettings());
         EXPECT_EQ(tio.c_cflag & kFraming, c.framing);
         EXPECT_EQ(tio.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
         EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL), c.softwareFlow);
