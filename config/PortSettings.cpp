@@ -5,13 +5,21 @@
 namespace ortavo {
 namespace {
 
-// The one flow-control mapping lives in TComFlowControl; the value lends it its four flags.
+// The one flow-control mapping lives in TComFlowControl; the value lends it its four flags
+// and takes them back.
 TComFlowControl WithFlags(TComFlowControl flow, const TPortSettings& s) {
     flow.ControlRTS = s.ControlRTS;
     flow.OutCTSFlow = s.OutCTSFlow;
     flow.XonXoffOut = s.XonXoffOut;
     flow.XonXoffIn = s.XonXoffIn;
     return flow;
+}
+
+void TakeFlags(TPortSettings& s, const TComFlowControl& flow) {
+    s.ControlRTS = flow.ControlRTS;
+    s.OutCTSFlow = flow.OutCTSFlow;
+    s.XonXoffOut = flow.XonXoffOut;
+    s.XonXoffIn = flow.XonXoffIn;
 }
 
 void SetAll(TComPort& port, const TPortSettings& s) {
@@ -33,10 +41,7 @@ TFlowControl TPortSettings::FlowControlKind() const {
 void TPortSettings::SetFlowControlKind(TFlowControl kind) {
     TComFlowControl flow = WithFlags(TComFlowControl{}, *this);
     flow.ApplyKind(kind);
-    ControlRTS = flow.ControlRTS;
-    OutCTSFlow = flow.OutCTSFlow;
-    XonXoffOut = flow.XonXoffOut;
-    XonXoffIn = flow.XonXoffIn;
+    TakeFlags(*this, flow);
 }
 
 TPortSettings TPortSettings::Of(const TComPort& port) {
@@ -47,11 +52,7 @@ TPortSettings TPortSettings::Of(const TComPort& port) {
     s.DataBits = port.DataBits();
     s.StopBits = port.StopBits();
     s.Parity = port.Parity().Bits;
-    const TComFlowControl& flow = port.FlowControl();
-    s.ControlRTS = flow.ControlRTS;
-    s.OutCTSFlow = flow.OutCTSFlow;
-    s.XonXoffOut = flow.XonXoffOut;
-    s.XonXoffIn = flow.XonXoffIn;
+    TakeFlags(s, port.FlowControl());
     return s;
 }
 
