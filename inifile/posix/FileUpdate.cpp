@@ -125,6 +125,7 @@ struct TFileUpdate::Target {
     void ReplaceByRename(int fd, const std::string& temp, std::string_view content) const;
     void WriteInPlace(std::string_view content) const;
     void KeepNewFilesMode();
+    void Keep(const struct stat& st);
     void RemoveStaleTemps() const;
 };
 
@@ -191,6 +192,11 @@ void TFileUpdate::Target::ReadExisting(std::string& content) {
     content.reserve(static_cast<std::size_t>(st.st_size));
     if (const int error = ReadAll(file.Get(), content))
         Fail("Cannot read", path, error);
+    Keep(st);
+}
+
+// What a replacement must give the file again.
+void TFileUpdate::Target::Keep(const struct stat& st) {
     exists = true;
     mode = st.st_mode & 07777;
     owner = st.st_uid;
@@ -241,10 +247,7 @@ void TFileUpdate::Target::KeepNewFilesMode() {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         Fail("Cannot examine", path, errno);
-    exists = true;
-    mode = st.st_mode & 07777;
-    owner = st.st_uid;
-    group = st.st_gid;
+    Keep(st);
 }
 
 void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,
