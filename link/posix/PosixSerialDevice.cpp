@@ -118,7 +118,8 @@ int TPosixSerialDevice::WriteUntil(const char* data, int size, const TDeadline& 
     return sent;
 }
 
-// The driver tells no one when its output queue runs empty; it can only be asked. Between
+// tcdrain waits for the output queue to run empty, but without a bound (a stopped line never
+// empties it), and poll has no readiness for an empty queue: it can only be asked. Between
 // two looks the thread sleeps about as long as the queued bytes need on the line, and twice
 // as long as the last time, up to kMaxDrainLookMs, while the queue does not move (a stopped
 // line). Returns the number of bytes discarded at the deadline.
