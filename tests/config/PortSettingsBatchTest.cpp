@@ -8,13 +8,12 @@
 #include "CountingSystem.h"
 #include "EComPort.h"
 #include "HandOver.h"
+#include "PtyPair.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 namespace ortavo {
 namespace {
@@ -69,31 +68,10 @@ TEST(PortSettingsValue, FlowControlKindMatchesThePorts) {
         }
 }
 
-class PtyTerminal {
-public:
-    PtyTerminal() {
-        char name[256];
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        path_ = name;
-    }
-    PtyTerminal(const PtyTerminal&) = delete;
-    PtyTerminal& operator=(const PtyTerminal&) = delete;
-    ~PtyTerminal() {
-        ::close(slave_);
-        ::close(master_);
-    }
-    const std::string& Path() const { return path_; }
-    speed_t Speed() const {
-        termios line{};
-        return ::tcgetattr(slave_, &line) == 0 ? ::cfgetospeed(&line) : B0;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
+speed_t SpeedOf(const test::PtyPair& pty) {
+    const termios line = pty.SlaveTermios();
+    return ::cfgetospeed(&line);
+}
 
 // A port open on one pseudo-terminal, with a second one to move to.
 class OpenPortBatch : public ::testing::Test {
@@ -108,7 +86,7 @@ protected:
     THandOver handOver;
     test::CountingSystem system;
     TComPort port{handOver, &system};
-    PtyTerminal first, second;
+    test::PtyPair first, second;
     test::TempFolder folder;
     const std::string path = folder.File("tester.INI");
 };
@@ -127,14 +105,14 @@ TEST_F(OpenPortBatch, DeviceSeesOneReopenAndOneSendingOfEverything) {
     s.ApplyTo(port);
     EXPECT_EQ(system.Calls(),
               (Calls{"close", "open " + second.Path(), "buffers", "line", "timeouts"}));
-    EXPECT_EQ(second.Speed(), B19200);
+    EXPECT_EQ(SpeedOf(second), B19200);
 
     system.ClearCalls();
     test::WriteBytes(path, "[ComPort]\r\nPort=" + first.Path() + "\r\nBaudRate=2400\r\n");
     LoadPortSettings(port, path);
     EXPECT_EQ(system.Calls(),
               (Calls{"close", "open " + first.Path(), "buffers", "line", "timeouts"}));
-    EXPECT_EQ(first.Speed(), B2400);
+    EXPECT_EQ(SpeedOf(first), B2400);
     EXPECT_EQ(port.StopBits(), TStopBits::sbTwoStopBits);  // not in the file: kept
     EXPECT_EQ(port.BatchDepth(), 0);
 }

@@ -1,7 +1,5 @@
 #include "PtyPair.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
