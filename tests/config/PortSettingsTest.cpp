@@ -6,6 +6,7 @@
 #include "FileEvents.h"
 #include "HandOver.h"
 #include "IniEncoding.h"
+#include "PtyPair.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -484,30 +484,20 @@ TEST_F(PortSettings, WritableFileInReadOnlyFolderIsStored) {
 class OpenPortSettings : public PortSettings {
 protected:
     void SetUp() override {
-        char name[256];
-        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-        slaveName = name;
-        port.SetPort(slaveName);
+        port.SetPort(pty.Path());
         port.Open();
     }
-    void TearDown() override {
-        port.Close();
-        ::close(slave);
-        ::close(master);
-    }
+    void TearDown() override { port.Close(); }
 
-    int master = -1;
-    int slave = -1;
-    std::string slaveName;
+    test::PtyPair pty;
 };
 
 TEST_F(OpenPortSettings, LoadSendsTheSettingsToTheOpenPort) {
-    WriteBytes(path, "[ComPort]\r\nPort=" + slaveName + "\r\nBaudRate=19200\r\nStopBits=2\r\n");
+    WriteBytes(path, "[ComPort]\r\nPort=" + pty.Path() + "\r\nBaudRate=19200\r\nStopBits=2\r\n");
     LoadPortSettings(port, path);
     EXPECT_TRUE(port.Connected());
     EXPECT_EQ(port.BatchDepth(), 0);
-    termios line{};
-    ASSERT_EQ(::tcgetattr(slave, &line), 0);
+    const termios line = pty.SlaveTermios();
     EXPECT_EQ(::cfgetospeed(&line), B19200);
     EXPECT_NE(line.c_cflag & CSTOPB, 0u);
 }
