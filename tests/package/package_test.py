@@ -19,14 +19,15 @@ import unittest
 CPACK = None
 BUILD = None
 BOUND = 120  # seconds for one tool run
+CPACK_BOUND = 250  # cpack first brings the build folder up to date
 
 PREFIX = "opt/ortavo-check/bin"
 PROGRAMS = ["ortavo-check", "ortavo-query", "ortavo-sim"]
 SETTINGS = PREFIX + "/ortavo-check.INI"
 
 
-def run(*args, **kwargs):
-    return subprocess.run(list(args), capture_output=True, text=True, timeout=BOUND, **kwargs)
+def run(*args, timeout=BOUND, **kwargs):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kwargs)
 
 
 class PackageTest(unittest.TestCase):
@@ -34,7 +35,7 @@ class PackageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="ortavo-package-test-")
         made = run(CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-                   "-B", os.path.join(cls.folder, "out"))
+                   "-B", os.path.join(cls.folder, "out"), timeout=CPACK_BOUND)
         if made.returncode != 0:
             raise AssertionError("cpack failed:\n" + made.stdout + made.stderr)
         arch = run("dpkg", "--print-architecture").stdout.strip()
@@ -76,7 +77,7 @@ class PackageTest(unittest.TestCase):
         self.assertTrue(text.startswith(b"[ComPort]\r\nPort=COM1\r\nBaudRate=115200\r\n"), text)
         self.assertEqual(self.member(PREFIX).mode, 0o755)
 
-    def test_desktop_entry_and_icon(self):
+    def test_desktop_entry_icon_and_documents(self):
         desktop = os.path.join(self.root, "usr/share/applications/ortavo-check.desktop")
         checked = run("desktop-file-validate", desktop)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
@@ -89,6 +90,8 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(icon.mode, 0o644)
         for doc in ["copyright", "changelog.gz"]:
             self.assertEqual(self.member("usr/share/doc/ortavo-check/" + doc).mode, 0o644)
+        for program in PROGRAMS:
+            self.assertEqual(self.member("usr/share/man/man1/%s.1.gz" % program).mode, 0o644)
 
     def test_control_files(self):
         with open(os.path.join(self.control, "control"), encoding="utf-8") as f:
@@ -112,6 +115,9 @@ class PackageTest(unittest.TestCase):
         checked = run("lintian", "--fail-on", "error", self.deb)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         self.assertNotIn("\nE: ", "\n" + checked.stdout)
+        # Warnings are none today either; they are shown here when they come.
+        if checked.stdout.strip():
+            print(checked.stdout, file=sys.stderr)
 
     def test_unpacked_query_against_the_unpacked_simulator(self):
         query = os.path.join(self.root, PREFIX, "ortavo-query")
