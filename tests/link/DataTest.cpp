@@ -106,7 +106,7 @@ TEST_F(Data, WaitingForBytesEndsWhenTheyAreThereOrTheTimeIsUp) {
     char buffer[2];
     EXPECT_EQ(port.ReadBytes(buffer, 2), 2);
     EXPECT_EQ(std::string(buffer, 2), "12");
-    EXPECT_EQ(pty.SlaveTermios().c_cc[VMIN], 1) << "the wait's own VMIN was left behind";
+    EXPECT_EQ(pty.SlaveTermios().c_cc[VMIN], 1) << "the wait changed the line's VMIN";
 }
 
 TEST_F(Data, AWriteTheDeviceDoesNotTakeEndsAtItsTimeLimit) {
