@@ -52,5 +52,20 @@ TEST(Win32OpenClose, APortOpensClosesAndOpensAgain) {
     }
 }
 
+// The port is opened exclusively: Windows refuses every other handle while it is open.
+TEST(Win32OpenClose, APortThisProcessHoldsIsBusyUntilReleased) {
+    ComOnPty pty;
+    THandOver handOver;
+    TComPort first(handOver);
+    TComPort second(handOver);
+    first.SetPort(pty.Port());
+    second.SetPort(pty.Port());
+    first.Open();
+    ExpectOpenFailure(second, ERROR_ACCESS_DENIED);
+    first.Close();
+    second.Open();
+    EXPECT_TRUE(second.Connected());
+}
+
 }  // namespace
 }  // namespace ortavo
