@@ -232,6 +232,11 @@ TEST(OpenClose, APortAnotherProcessHoldsIsBusyUntilReleased) {
 // The exclusive mode belongs to the terminal and outlives the descriptor, so an opening that
 // fails after taking it must give it back, or the port stays refused to others.
 TEST(OpenClose, AnOpeningThatRunsOutOfDescriptorsLeavesTheTerminalShared) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs descriptors of its own (its memory checks write through a
+    // pipe), so with none left it reports faults that are not there.
+    GTEST_SKIP() << "needs a process whose runtime takes no descriptors";
+#endif
     PtyPair pty;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
