@@ -2,11 +2,9 @@
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "Application.h"
@@ -186,6 +184,16 @@ void TfrmHW::PlaceCentred() {
     TWindowCentring::Place(*this);
 }
 
+// How a run ends. Every way out leaves TApplication::Run, which destroys the window (and with
+// it the port, closing it if it is still open) while the hand-over can still run jobs, and then
+// returns 0. Nothing asks for confirmation and nothing can refuse the end.
+// - "&Exit" (btnExitClick) closes the port itself and ends the loop with exit(). It does not
+//   close the window first, so FormClose does not run; quit() would close it and run FormClose.
+// - The close button, Alt+F4 or the window manager (closeEvent) run FormClose, which closes
+//   the port; the close is accepted and, this being the main window, the loop ends.
+// - QCoreApplication::quit() from elsewhere: Qt closes the windows first, so it takes the close
+//   path. The last other window closing ends nothing (TApplication turns quitOnLastWindowClosed
+//   off): only the main window's close ends the run.
 void TfrmHW::closeEvent(QCloseEvent* event) {
     TApplication::Dispatch([this] { FormClose(); });
     event->accept();
@@ -227,8 +235,7 @@ void TfrmHW::btnConfigCOMClick() {
 
 void TfrmHW::btnExitClick() {
     ComPort.SetConnected(false);
-    // exit() rather than quit(): quit() would close the window and so run FormClose.
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(0);  // not quit(): see closeEvent
 }
 
 void TfrmHW::btnGetBatteryClick() {
