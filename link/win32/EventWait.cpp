@@ -143,7 +143,8 @@ bool TEventWait::WaitForChange(DWORD timeoutMs) {
     return WaitHere(timeoutMs);
 }
 
-// Without an event thread the driver is asked for arrivals alone, and for nothing after.
+// The event thread's mask stays; without an event thread the driver is asked for arrivals
+// alone, and for nothing afterwards.
 bool TEventWait::WaitHere(DWORD timeoutMs) {
     const DWORD watched = masked_ ? mask_ : EV_RXCHAR;
     if (!masked_ && !SetCommMask(handle_, watched)) {
@@ -159,7 +160,7 @@ bool TEventWait::WaitHere(DWORD timeoutMs) {
     } else if (!ended) {
         ended = WaitForSingleObject(mainDone_.Get(), timeoutMs) == WAIT_OBJECT_0;
         if (!ended) {
-            SetCommMask(handle_, 0);
+            SetCommMask(handle_, 0);  // ends the wait where CancelIo would not; restored below
             WaitForSingleObject(mainDone_.Get(), kCancelBoundMs);
             occurred = 0;
         }
