@@ -86,6 +86,22 @@ void THandOver::DrainUntil(const std::function<bool()>& finished) {
     }
 }
 
+bool THandOver::DrainUntil(const std::function<bool()>& finished,
+                           std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::unique_lock lock(mutex_);
+    while (!finished()) {
+        // Looked at before each job too, so that a stream of jobs cannot outlast the bound.
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (queue_.empty())
+            changed_.wait_until(lock, deadline);
+        else
+            RunFront(lock);
+    }
+    return true;
+}
+
 bool THandOver::RunningJobOf(const void* owner) const {
     return std::find(running_.begin(), running_.end(), owner) != running_.end();
 }

@@ -6,6 +6,7 @@
 // through IHandOverWaker), inside modal loops, and while a close waits for an event thread
 // to end. A command handler that does not drain therefore keeps received bytes to itself.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -42,6 +43,9 @@ public:
     // Main thread: run queued jobs as they come until finished() holds. finished() is
     // evaluated under the hand-over's lock after every Notify() and every job.
     void DrainUntil(const std::function<bool()>& finished);
+    // The same for at most bound; returns whether finished() holds. For a caller that waits
+    // on someone else's progress (a test on the device's reply, say), which may never come.
+    bool DrainUntil(const std::function<bool()>& finished, std::chrono::milliseconds bound);
 
     // Any thread: make a waiting DrainUntil evaluate its condition again.
     void Notify();

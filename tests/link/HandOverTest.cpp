@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -74,6 +75,35 @@ TEST(HandOver, DrainUntilRunsJobsAsTheyComeUntilTheConditionHolds) {
     handOver.DrainUntil([&] { return finished.load(); });
     worker.join();
     EXPECT_EQ(ran, 3);
+}
+
+// A caller waiting for progress that never comes must get its time back, also while an
+// event thread keeps handing jobs over.
+TEST(HandOver, ABoundedDrainEndsAtItsBoundEvenWhileJobsKeepComing) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    THandOver handOver;
+    auto start = Clock::now();
+    EXPECT_FALSE(handOver.DrainUntil([] { return false; }, 50ms)) << "nothing came";
+    EXPECT_GE(Clock::now() - start, 50ms);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    std::atomic<int> ran{0};
+    std::thread busy([&] {
+        while (!stop)
+            handOver.Call([&] { ++ran; });
+        ended = true;
+        handOver.Notify();
+    });
+    start = Clock::now();
+    EXPECT_FALSE(handOver.DrainUntil([] { return false; }, 100ms));
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_GT(ran.load(), 0);
+    EXPECT_TRUE(handOver.DrainUntil([&] { return ran.load() >= 1000; }, 10s));
+    stop = true;
+    handOver.DrainUntil([&] { return ended.load(); });
+    busy.join();
 }
 
 TEST(HandOver, KnowsWhoseJobsAreUnderWayAlsoWhenTheyNest) {
