@@ -13,12 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -63,27 +60,7 @@ protected:
     ~DeviceQueries() override { port.Close(); }
 
     // Runs hand-overs until done() holds, at most kPumpBound; says whether it holds.
-    bool Pump(const std::function<bool()>& done) {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool returned = false;
-        std::atomic<bool> late{false};
-        std::thread timer([&] {
-            std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, kPumpBound, [&] { return returned; })) {
-                late = true;
-                handOver.Notify();
-            }
-        });
-        handOver.DrainUntil([&] { return late || done(); });
-        {
-            std::lock_guard lock(mutex);
-            returned = true;
-        }
-        finished.notify_all();
-        timer.join();
-        return done();
-    }
+    bool Pump(const std::function<bool()>& done) { return handOver.DrainUntil(done, kPumpBound); }
     bool PumpLines(std::size_t count) {
         return Pump([&] { return lines.size() >= count; });
     }
