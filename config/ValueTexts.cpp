@@ -1,5 +1,7 @@
 #include "ValueTexts.h"
 
+#include "SameText.h"
+
 #include <array>
 #include <cstddef>
 

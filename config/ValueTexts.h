@@ -8,7 +8,6 @@
 // fallback, noted at each function.
 
 #include "ComTypes.h"
-#include "SameText.h"
 
 #include <span>
 #include <string_view>
