@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <dlfcn.h>
 #include <mutex>
@@ -16,6 +18,7 @@ namespace {
 
 struct FakeState {
     std::mutex mutex;
+    std::condition_variable asked;
     bool active = false;
     dev_t device = 0;
     int queued = 0;
@@ -51,6 +54,7 @@ bool FakeQueue(int fd, int* answer) {
     if (!IsFaked(state, fd))
         return false;
     ++state.asks;
+    state.asked.notify_all();
     if (state.asksLeft == 0)
         state.queued = 0;
     else if (state.asksLeft > 0)
@@ -122,6 +126,13 @@ int FakeTerminalCalls::QueueAsks() const {
     FakeState& state = State();
     std::lock_guard lock(state.mutex);
     return state.asks;
+}
+
+bool FakeTerminalCalls::WaitForQueueAsks(int count, int timeoutMs) const {
+    FakeState& state = State();
+    std::unique_lock lock(state.mutex);
+    return state.asked.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return state.asks >= count; });
 }
 
 }  // namespace ortavo::test

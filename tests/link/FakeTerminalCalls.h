@@ -26,6 +26,9 @@ public:
 
     int OutputFlushes() const;  // tcflush calls that emptied the output queue
     int QueueAsks() const;      // TIOCOUTQ calls answered by the fake
+    // Blocks until the fake has answered count TIOCOUTQ calls (a write is waiting for its
+    // queue to drain) or timeoutMs has passed; says whether it has.
+    bool WaitForQueueAsks(int count, int timeoutMs) const;
 };
 
 }  // namespace ortavo::test

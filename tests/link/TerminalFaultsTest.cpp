@@ -74,13 +74,15 @@ TEST(OutputQueue, AHangUpEndsTheWaitForIt) {
     LimitWrites(open.port, 20000);
     FakeTerminalCalls fake(open.pty.Path());
     fake.QueueOutput(3);
+    bool waited = false;
     std::thread unplug([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the wait begin
+        waited = fake.WaitForQueueAsks(1, 5000);  // the write waits for its queue
         open.pty.CloseMaster();
     });
     const auto start = Clock::now();
     test::ExpectCode([&] { open.port.WriteText(" 8\r"); }, CE_WriteFailed, EIO);
     unplug.join();
+    EXPECT_TRUE(waited) << "the write never asked for its queue";
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
