@@ -16,8 +16,8 @@ void ShowErrorBox(const QString& caption, const std::string& message, QWidget* m
     QPointer<QWidget> owner = QApplication::activeWindow();
     if (owner == nullptr && mainWindow != nullptr && mainWindow->isVisible())
         owner = mainWindow;
-    QMessageBox box(QMessageBox::Critical, caption,
-                    QString::fromUtf8(WithClosingPeriod(message)), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, caption, QString::fromUtf8(WithClosingPeriod(message)),
+                    QMessageBox::Ok, owner);
     // Messages carry port names and file paths: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

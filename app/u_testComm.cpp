@@ -118,16 +118,15 @@ void TfrmHW::SetUpControls() {
     numVolt->setObjectName(QStringLiteral("numVolt"));
     numVolt->setGeometry(141, 129, 153, 21);
 
-    btnGetFW = AddButton("btnGetFW", "Get FW version", QRect(8, 161, 121, 24),
-                         &TfrmHW::btnGetFWClick);
+    btnGetFW =
+        AddButton("btnGetFW", "Get FW version", QRect(8, 161, 121, 24), &TfrmHW::btnGetFWClick);
 
     lblFWversion = new TLabel(this);
     lblFWversion->setObjectName(QStringLiteral("lblFWversion"));
     lblFWversion->setGeometry(143, 165, 0, 13);
     lblFWversion->SetCaption(QStringLiteral("lblFWversion"));
 
-    Button1 = AddButton("Button1", "Close COM-port", QRect(8, 191, 121, 24),
-                        &TfrmHW::Button1Click);
+    Button1 = AddButton("Button1", "Close COM-port", QRect(8, 191, 121, 24), &TfrmHW::Button1Click);
     btnExit = AddButton("btnExit", "&Exit", QRect(8, 219, 281, 24), &TfrmHW::btnExitClick);
 }
 
@@ -155,19 +154,14 @@ bool TfrmHW::HandleButtonKey(QKeyEvent* event) {
         return false;
     switch (event->key()) {
         case Qt::Key_Right:
-        case Qt::Key_Down:
-            focusNextPrevChild(true);
-            return true;
+        case Qt::Key_Down: focusNextPrevChild(true); return true;
         case Qt::Key_Left:
-        case Qt::Key_Up:
-            focusNextPrevChild(false);
-            return true;
+        case Qt::Key_Up: focusNextPrevChild(false); return true;
         case Qt::Key_E:
             // The list box keeps its letters for its own search, so only buttons do this.
             btnExit->click();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

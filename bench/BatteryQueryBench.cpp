@@ -64,7 +64,8 @@ void PrintPauseOvershoot(int rounds) {
         std::this_thread::sleep_for(kPause);
         sleep.push_back(MsBetween(start + kPause, Clock::now()));
     }
-    std::printf("50 ms pause, %d of each, interleaved: ms past the deadline, min / median / max\n", rounds);
+    std::printf("50 ms pause, %d of each, interleaved: ms past the deadline, min / median / max\n",
+                rounds);
     std::printf("  Pause (absolute, small slack)  %s\n", Summary::Of(pause).Text(4).c_str());
     std::printf("  std::this_thread::sleep_for    %s\n", Summary::Of(sleep).Text(4).c_str());
 }

@@ -154,7 +154,8 @@ void TComSetupFrm::ShowCurrent() {
     Combo3->setCurrentIndex(IndexOf(DataBitsTexts(), DataBitsText(current_.DataBits)));
     Combo4->setCurrentIndex(IndexOf(StopBitsTexts(), StopBitsText(current_.StopBits)));
     Combo5->setCurrentIndex(IndexOf(ParityTexts(), ParityText(current_.Parity)));
-    Combo6->setCurrentIndex(IndexOf(FlowControlTexts(), FlowControlText(current_.FlowControlKind())));
+    Combo6->setCurrentIndex(
+        IndexOf(FlowControlTexts(), FlowControlText(current_.FlowControlKind())));
 }
 
 TPortSettings TComSetupFrm::Chosen() const {
@@ -187,7 +188,8 @@ void TComSetupFrm::showEvent(QShowEvent* event) {
         return;
     const QRect area = shown->geometry();
     const QSize outer = frameGeometry().size();
-    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
 }
 
 }  // namespace ortavo

@@ -23,6 +23,8 @@ std::string SettingsPathFor(std::string_view programPath) {
     return path;
 }
 
-std::string SettingsFilePath() { return SettingsPathFor(ProgramPath()); }
+std::string SettingsFilePath() {
+    return SettingsPathFor(ProgramPath());
+}
 
 }  // namespace ortavo

@@ -41,32 +41,52 @@ Enum ValueOf(const std::array<std::string_view, N>& table, std::string_view text
 
 }  // namespace
 
-std::span<const std::string_view> BaudRateTexts() { return kBaudRateTexts; }
-std::string_view BaudRateText(TBaudRate value) { return TextOf(kBaudRateTexts, value); }
+std::span<const std::string_view> BaudRateTexts() {
+    return kBaudRateTexts;
+}
+std::string_view BaudRateText(TBaudRate value) {
+    return TextOf(kBaudRateTexts, value);
+}
 TBaudRate BaudRateFromText(std::string_view text) {
     return ValueOf(kBaudRateTexts, text, TBaudRate::br9600);
 }
 
-std::span<const std::string_view> StopBitsTexts() { return kStopBitsTexts; }
-std::string_view StopBitsText(TStopBits value) { return TextOf(kStopBitsTexts, value); }
+std::span<const std::string_view> StopBitsTexts() {
+    return kStopBitsTexts;
+}
+std::string_view StopBitsText(TStopBits value) {
+    return TextOf(kStopBitsTexts, value);
+}
 TStopBits StopBitsFromText(std::string_view text) {
     return ValueOf(kStopBitsTexts, text, TStopBits::sbOneStopBit);
 }
 
-std::span<const std::string_view> DataBitsTexts() { return kDataBitsTexts; }
-std::string_view DataBitsText(TDataBits value) { return TextOf(kDataBitsTexts, value); }
+std::span<const std::string_view> DataBitsTexts() {
+    return kDataBitsTexts;
+}
+std::string_view DataBitsText(TDataBits value) {
+    return TextOf(kDataBitsTexts, value);
+}
 TDataBits DataBitsFromText(std::string_view text) {
     return ValueOf(kDataBitsTexts, text, TDataBits::dbEight);
 }
 
-std::span<const std::string_view> ParityTexts() { return kParityTexts; }
-std::string_view ParityText(TParityBits value) { return TextOf(kParityTexts, value); }
+std::span<const std::string_view> ParityTexts() {
+    return kParityTexts;
+}
+std::string_view ParityText(TParityBits value) {
+    return TextOf(kParityTexts, value);
+}
 TParityBits ParityFromText(std::string_view text) {
     return ValueOf(kParityTexts, text, TParityBits::prNone);
 }
 
-std::span<const std::string_view> FlowControlTexts() { return kFlowControlTexts; }
-std::string_view FlowControlText(TFlowControl value) { return TextOf(kFlowControlTexts, value); }
+std::span<const std::string_view> FlowControlTexts() {
+    return kFlowControlTexts;
+}
+std::string_view FlowControlText(TFlowControl value) {
+    return TextOf(kFlowControlTexts, value);
+}
 TFlowControl FlowControlFromText(std::string_view text) {
     return ValueOf(kFlowControlTexts, text, TFlowControl::fcCustom);
 }

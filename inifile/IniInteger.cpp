@@ -32,7 +32,9 @@ std::optional<std::int32_t> Digits(std::string_view digits, int base, bool negat
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-bool IsHexMark(char c) { return c == '$' || c == 'x' || c == 'X'; }
+bool IsHexMark(char c) {
+    return c == '$' || c == 'x' || c == 'X';
+}
 
 }  // namespace
 

@@ -22,7 +22,9 @@ void TComDataPacket::SetComPort(TComPort* port) {
     }
 }
 
-void TComDataPacket::PortDestroyed() { port_ = nullptr; }
+void TComDataPacket::PortDestroyed() {
+    port_ = nullptr;
+}
 
 void TComDataPacket::SetStopString(const std::string& value) {
     if (value == stopString_)

@@ -39,7 +39,7 @@ public:
     // then closes itself, so that the next opening opens the device again.
     bool Connected() const { return connected_; }
     void SetConnected(bool value);
-    void Open();   // nothing if open already
+    void Open();  // nothing if open already
     // Nothing if closed already. Raises std::logic_error inside this port's own hand-over (a
     // link's RxBuf), as a change of Port on an open port does.
     void Close();

@@ -13,10 +13,8 @@ bool NeverCarriesNumber(int code) {
         case CE_LoadFailed:
         case CE_RegFailed:
         case CE_HasLink:
-        case CEPortNotOpen:
-            return true;
-        default:
-            return false;
+        case CEPortNotOpen: return true;
+        default: return false;
     }
 }
 

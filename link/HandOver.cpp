@@ -86,8 +86,7 @@ void THandOver::DrainUntil(const std::function<bool()>& finished) {
     }
 }
 
-bool THandOver::DrainUntil(const std::function<bool()>& finished,
-                           std::chrono::milliseconds bound) {
+bool THandOver::DrainUntil(const std::function<bool()>& finished, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::unique_lock lock(mutex_);
     while (!finished()) {

@@ -48,8 +48,8 @@ public:
     // limit). Returns the number of bytes sent.
     virtual int Write(const char* data, int size, long long timeoutMs) = 0;  // code 2
 
-    virtual int ReceivedCount() = 0;                 // code 10
-    virtual int Read(void* buffer, int count) = 0;   // code 3; never waits
+    virtual int ReceivedCount() = 0;                // code 10
+    virtual int Read(void* buffer, int count) = 0;  // code 3; never waits
 
     // Every byte waiting now, read in one go: for the hand-over of evRxChar. Code 10 when the
     // driver cannot be asked, 3 when the read fails.
@@ -60,8 +60,8 @@ public:
         chunk.resize(static_cast<std::size_t>(Read(chunk.data(), static_cast<int>(chunk.size()))));
         return chunk;
     }
-    virtual void ClearErrors() = 0;                  // code 10
-    virtual TModemStatus ModemStatus() = 0;          // code 11
+    virtual void ClearErrors() = 0;          // code 10
+    virtual TModemStatus ModemStatus() = 0;  // code 11
 
     // Blocks until count bytes are waiting or timeoutMs has passed. Code 10.
     virtual bool WaitForReceived(int count, int timeoutMs) = 0;

@@ -47,8 +47,7 @@ public:
     virtual std::optional<TRegistryValueInfo> QueryValue(const std::string& name) = 0;
     // The type and data of a value of the open key, when its data fits into room bytes;
     // nullopt when it cannot be fetched or does not fit.
-    virtual std::optional<TRegistryValue> FetchValue(const std::string& name,
-                                                     std::size_t room) = 0;
+    virtual std::optional<TRegistryValue> FetchValue(const std::string& name, std::size_t room) = 0;
 };
 
 }  // namespace ortavo

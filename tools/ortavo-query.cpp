@@ -63,7 +63,8 @@ int QueryCommand(const TQueryOptions& options) {
     bool interrupted = false;
     for (int i = 0; i < options.Repeat && !interrupted; ++i) {
         if (i > 0 && options.IntervalMs > 0) {
-            const auto next = TQueryLoop::Clock::now() + std::chrono::milliseconds(options.IntervalMs);
+            const auto next =
+                TQueryLoop::Clock::now() + std::chrono::milliseconds(options.IntervalMs);
             if (!loop.Pause(next))
                 break;
         }

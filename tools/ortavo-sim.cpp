@@ -29,8 +29,7 @@ constexpr int kExitUsage = 2;
 // Blocks until a termination signal arrives or the device has hung up. Signals are blocked
 // in every thread and taken from a signalfd, so nothing runs in a signal handler and
 // nothing wakes while the line is idle.
-void WaitForEnd(int signals, int hungUp)
-{
+void WaitForEnd(int signals, int hungUp) {
     pollfd fds[2] = {{signals, POLLIN, 0}, {hungUp, POLLIN, 0}};
     while (poll(fds, 2, -1) < 0 && errno == EINTR) {
     }
@@ -38,15 +37,13 @@ void WaitForEnd(int signals, int hungUp)
 
 // The link that registers the terminal as a virtual port, named after this process so that
 // several simulators can run side by side.
-std::string RegisteredLink()
-{
+std::string RegisteredLink() {
     const std::filesystem::path folder = ortavo::VirtualPortsFolder();
     ortavo::MakeVirtualPortsFolder(folder);
     return (folder / ("ortavo-sim-" + std::to_string(getpid()))).string();
 }
 
-int Run(SimCommandLine commandLine)
-{
+int Run(SimCommandLine commandLine) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -93,12 +90,12 @@ int Run(SimCommandLine commandLine)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     SimCommandLine commandLine;
     try {
-        commandLine = ortavo::sim::ParseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        commandLine =
+            ortavo::sim::ParseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ortavo::sim::SimUsageError& error) {
         std::fprintf(stderr, "ortavo-sim: %s\nTry 'ortavo-sim --help'.\n", error.what());
         return kExitUsage;

@@ -11,9 +11,11 @@ namespace ortavo {
 std::string ProgramPath() {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD length =
+            GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
-            throw Exception("Cannot find the program file (Error: " + std::to_string(GetLastError()) + ")");
+            throw Exception(
+                "Cannot find the program file (Error: " + std::to_string(GetLastError()) + ")");
         if (length < buffer.size())
             return std::string(buffer.data(), length);
         buffer.resize(buffer.size() * 2);  // the name was cut to fit

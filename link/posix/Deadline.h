@@ -12,7 +12,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     explicit TDeadline(long long timeoutMs)
-        : unlimited_(timeoutMs < 0), end_(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0LL))) {}
+        : unlimited_(timeoutMs < 0),
+          end_(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0LL))) {}
 
     int LeftMs() const {
         if (unlimited_)

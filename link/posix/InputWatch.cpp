@@ -58,7 +58,8 @@ int TInputWatch::WatchLocked() {
     const int wanted = (watchInput_ && !paused_) ? static_cast<int>(EPOLLIN) : 0;
     if (wanted == watched_)
         return 0;
-    if (const int error = Watch(events_.Get(), EPOLL_CTL_MOD, fd_, static_cast<std::uint32_t>(wanted) | EPOLLET)) {
+    if (const int error = Watch(events_.Get(), EPOLL_CTL_MOD, fd_,
+                                static_cast<std::uint32_t>(wanted) | EPOLLET)) {
         watched_ = -1;
         return error;
     }

@@ -64,10 +64,10 @@ private:
     TFileDescriptor own_;     // the main thread's epoll instance
     TFileDescriptor wake_;    // makes the event thread look at stopped_
     std::mutex mutex_;
-    int reported_ = 0;          // waiting bytes the event thread has reported
-    bool watchInput_ = false;   // the event thread's mask has evRxChar
-    bool paused_ = false;       // the main thread waits for bytes itself
-    int watched_ = -1;          // the interest the event thread's instance has, -1 unknown
+    int reported_ = 0;         // waiting bytes the event thread has reported
+    bool watchInput_ = false;  // the event thread's mask has evRxChar
+    bool paused_ = false;      // the main thread waits for bytes itself
+    int watched_ = -1;         // the interest the event thread's instance has, -1 unknown
     std::atomic<bool> stopped_{false};
 };
 

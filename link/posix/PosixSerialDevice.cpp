@@ -96,7 +96,8 @@ int TPosixSerialDevice::Write(const char* data, int size, long long timeoutMs) {
 int TPosixSerialDevice::WriteUntil(const char* data, int size, const TDeadline& deadline) {
     int sent = 0;
     while (sent < size) {
-        const ssize_t written = ::write(fd_.Get(), data + sent, static_cast<std::size_t>(size - sent));
+        const ssize_t written =
+            ::write(fd_.Get(), data + sent, static_cast<std::size_t>(size - sent));
         if (written > 0) {
             sent += static_cast<int>(written);
             continue;
@@ -140,7 +141,8 @@ int TPosixSerialDevice::DrainOutput(const TDeadline& deadline) {
         }
         const int lineMs = static_cast<int>(std::min<long long>(
             kMaxDrainLookMs, 1 + pending * kBitsPerByte * 1000LL / std::max(lineSpeed_, 1)));
-        sleepMs = pending == last ? std::min(std::max(sleepMs * 2, lineMs), kMaxDrainLookMs) : lineMs;
+        sleepMs =
+            pending == last ? std::min(std::max(sleepMs * 2, lineMs), kMaxDrainLookMs) : lineMs;
         last = pending;
         const int left = deadline.LeftMs();
         // No events asked: poll returns early only when the line goes away.
@@ -186,7 +188,8 @@ void TPosixSerialDevice::ClearErrors() {
 
 TModemStatus TPosixSerialDevice::ModemStatus() {
     TModemStatus status;
-    RaiseOnError(CE_ModemStatFailed, ReadModemLines(fd_.Get(), status.CTS, status.DSR, status.Ring, status.RLSD));
+    RaiseOnError(CE_ModemStatFailed,
+                 ReadModemLines(fd_.Get(), status.CTS, status.DSR, status.Ring, status.RLSD));
     return status;
 }
 

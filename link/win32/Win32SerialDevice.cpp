@@ -44,7 +44,8 @@ TWin32SerialDevice::~TWin32SerialDevice() {
 void TWin32SerialDevice::SetupBuffers(const TComBuffer& buffer) {
     if (buffer.InputSize <= 0 || buffer.OutputSize <= 0)
         throw EComPort(CE_SetupComFailed, ERROR_INVALID_PARAMETER);
-    if (!SetupComm(handle_.Get(), static_cast<DWORD>(buffer.InputSize), static_cast<DWORD>(buffer.OutputSize)))
+    if (!SetupComm(handle_.Get(), static_cast<DWORD>(buffer.InputSize),
+                   static_cast<DWORD>(buffer.OutputSize)))
         throw EComPort(CE_SetupComFailed, LastError());
     inputSize_ = buffer.InputSize;
 }
@@ -87,10 +88,12 @@ int TWin32SerialDevice::Write(const char* data, int size, long long timeoutMs) {
         return 0;
     OVERLAPPED ov{};
     ov.hEvent = io_.Get();
-    if (!WriteFile(handle_.Get(), data, static_cast<DWORD>(size), nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+    if (!WriteFile(handle_.Get(), data, static_cast<DWORD>(size), nullptr, &ov) &&
+        GetLastError() != ERROR_IO_PENDING)
         throw EComPort(CE_WriteFailed, LastError());
-    const DWORD bound =
-        timeoutMs < 0 ? INFINITE : static_cast<DWORD>(std::min(timeoutMs + kWriteGraceMs, 0x7FFFFFFFLL));
+    const DWORD bound = timeoutMs < 0
+                            ? INFINITE
+                            : static_cast<DWORD>(std::min(timeoutMs + kWriteGraceMs, 0x7FFFFFFFLL));
     const TOverlappedResult result = FinishOverlapped(handle_.Get(), ov, bound);
     if (result.error)
         throw EComPort(CE_WriteFailed, static_cast<int>(result.error));
@@ -164,7 +167,8 @@ bool TWin32SerialDevice::WaitForReceived(int count, int timeoutMs) {
         const int waiting = ReceivedCount();
         if (waiting >= count)
             return true;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
         const DWORD slice = static_cast<DWORD>(std::min<long long>(left, 0x7FFFFFFF));

@@ -13,8 +13,8 @@ namespace ortavo {
 std::unique_ptr<ISerialDevice> TWin32SerialSystem::Open(const std::string& portName) {
     // The "\\.\" prefix reaches COM10 and above and names such as CNCA0.
     const std::string path = "\\\\.\\" + portName;
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw EComPort(CE_OpenFailed, LastError());
     auto device = std::make_unique<TWin32SerialDevice>(handle);

@@ -26,7 +26,8 @@ std::string Attribute(const fs::path& file) {
 }
 
 bool IsWithin(const fs::path& path, const fs::path& folder) {
-    const auto [end, unused] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    const auto [end, unused] =
+        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
     return end == folder.end();
 }
 
@@ -75,7 +76,8 @@ std::string UsbDescription(const fs::path& usbDevice) {
             text += (text.empty() ? "" : " ") + part;
     }
     if (text.empty())
-        text = "USB " + Attribute(usbDevice / "idVendor") + ":" + Attribute(usbDevice / "idProduct");
+        text =
+            "USB " + Attribute(usbDevice / "idVendor") + ":" + Attribute(usbDevice / "idProduct");
     return text;
 }
 
@@ -89,7 +91,8 @@ struct TSysfsRoots {
     fs::path dev;
 };
 
-std::string DescribePort(const fs::path& device, const std::string& port, const TSysfsRoots& roots) {
+std::string DescribePort(const fs::path& device, const std::string& port,
+                         const TSysfsRoots& roots) {
     if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices)) {
         const std::optional<std::string> byId = ByIdName(roots.dev, port);
         return byId ? *byId : UsbDescription(*usb);
@@ -104,7 +107,8 @@ std::optional<fs::path> PresentSerialDevice(const fs::path& tty, const TSysfsRoo
     if (!fs::is_symlink(tty / "device", error))
         return std::nullopt;
     const fs::path device = fs::canonical(tty / "device", error);
-    if (error || IsWithin(device, roots.devices / "virtual") || !fs::exists(device / "driver", error))
+    if (error || IsWithin(device, roots.devices / "virtual") ||
+        !fs::exists(device / "driver", error))
         return std::nullopt;
     // The serial core reports a UART it did not find as type 0 (unknown).
     if (Attribute(tty / "type") == "0")
@@ -161,8 +165,9 @@ std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const fs::path& sysf
         if (const std::optional<fs::path> device = PresentSerialDevice(entry->path(), roots))
             ports.push_back({DescribePort(*device, port, roots), port});
     }
-    std::sort(ports.begin(), ports.end(),
-              [](const TPortEntry& a, const TPortEntry& b) { return PortOrderLess(a.port, b.port); });
+    std::sort(ports.begin(), ports.end(), [](const TPortEntry& a, const TPortEntry& b) {
+        return PortOrderLess(a.port, b.port);
+    });
     MakeNamesUnique(ports);
     return ports;
 }

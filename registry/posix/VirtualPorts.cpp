@@ -70,8 +70,8 @@ std::vector<TPortEntry> ListVirtualPorts(const fs::path& folder) {
     for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
          entry.increment(error)) {
         if (IsLinkToPseudoTerminal(entry->path()))
-            ports.push_back({"virtual port " + entry->path().filename().string(),
-                             entry->path().string()});
+            ports.push_back(
+                {"virtual port " + entry->path().filename().string(), entry->path().string()});
     }
     std::sort(ports.begin(), ports.end(),
               [](const TPortEntry& a, const TPortEntry& b) { return a.port < b.port; });

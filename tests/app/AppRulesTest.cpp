@@ -31,13 +31,17 @@ void AppRulesTest::titleFromProgramFile_data() {
 
     const QString windows = QStringLiteral("\\");
     const QString posix = QStringLiteral("/");
-    QTest::newRow("Windows, two periods") << "D:\\Tools\\PortTest.Beta.exe" << windows << "Porttest";
+    QTest::newRow("Windows, two periods")
+        << "D:\\Tools\\PortTest.Beta.exe" << windows << "Porttest";
     QTest::newRow("Windows, capitals") << "C:\\Bin\\ABC.exe" << windows << "Abc";
     QTest::newRow("Windows, no period") << "C:\\Bin\\tool" << windows << "tool";
-    QTest::newRow("folder periods do not count") << "/opt/v1.2/ortavo-check" << posix << "ortavo-check";
+    QTest::newRow("folder periods do not count")
+        << "/opt/v1.2/ortavo-check" << posix << "ortavo-check";
     QTest::newRow("built program") << "/work/build/app/ortavo-check" << posix << "ortavo-check";
-    QTest::newRow("first letter keeps its case") << "/usr/bin/OrtavoCheck.bin" << posix << "Ortavocheck";
-    QTest::newRow("non-ASCII lowered") << QString::fromUtf8("/x/ÄÖÜ.exe") << posix << QString::fromUtf8("Äöü");
+    QTest::newRow("first letter keeps its case")
+        << "/usr/bin/OrtavoCheck.bin" << posix << "Ortavocheck";
+    QTest::newRow("non-ASCII lowered")
+        << QString::fromUtf8("/x/ÄÖÜ.exe") << posix << QString::fromUtf8("Äöü");
     QTest::newRow("name is all extension") << "/x/.hidden" << posix << "";
     QTest::newRow("no folder") << "Prog.EXE" << posix << "Prog";
     QTest::newRow("backslash is a name character here") << "/x/a\\B.exe" << posix << "a\\b";
@@ -113,12 +117,12 @@ void AppRulesTest::centredPlace_data() {
     QTest::newRow("even") << QSize(800, 600) << QSize(300, 250) << QPoint(0, 0) << QPoint(250, 175);
     QTest::newRow("rounded down") << QSize(1921, 1081) << QSize(306, 276) << QPoint(0, 0)
                                   << QPoint(807, 402);
-    QTest::newRow("window larger than desktop") << QSize(200, 100) << QSize(306, 276)
-                                                << QPoint(0, 0) << QPoint(0, 0);
-    QTest::newRow("two monitors side by side") << QSize(3840, 1080) << QSize(300, 249)
-                                               << QPoint(0, 0) << QPoint(1770, 415);
-    QTest::newRow("primary not at the origin") << QSize(800, 600) << QSize(300, 250)
-                                               << QPoint(1920, 0) << QPoint(2170, 175);
+    QTest::newRow("window larger than desktop")
+        << QSize(200, 100) << QSize(306, 276) << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("two monitors side by side")
+        << QSize(3840, 1080) << QSize(300, 249) << QPoint(0, 0) << QPoint(1770, 415);
+    QTest::newRow("primary not at the origin")
+        << QSize(800, 600) << QSize(300, 250) << QPoint(1920, 0) << QPoint(2170, 175);
 }
 
 void AppRulesTest::centredPlace() {

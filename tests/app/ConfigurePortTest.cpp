@@ -69,8 +69,8 @@ void ConfigurePortTest::init() {
     boxes_ = std::make_unique<test::BoxWatcher>();
     window_ = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
     registry_ = test::TMemoryRegistry();
-    registry_.SetSerialComm({test::String("\\Device\\Serial2", "COM3"),
-                             test::String("\\Device\\Serial3", "COM4")});
+    registry_.SetSerialComm(
+        {test::String("\\Device\\Serial2", "COM3"), test::String("\\Device\\Serial3", "COM4")});
     window_->RegistrySource = registry_.Source();
     window_->show();
 }
@@ -157,7 +157,8 @@ void ConfigurePortTest::lineTheDriverRefusesIsShownKeptAndNotStored() {
     });
     Configure();
     QTRY_COMPARE(boxes_->Boxes().size(), 1);
-    QCOMPARE(boxes_->Boxes().first().text, QStringLiteral("SetCommState function failed (Error: 22)"));
+    QCOMPARE(boxes_->Boxes().first().text,
+             QStringLiteral("SetCommState function failed (Error: 22)"));
     QVERIFY(!std::filesystem::exists(SettingsFilePath()));
     QVERIFY(Window().ComPort.Connected());
     QCOMPARE(Window().ComPort.StopBits(), TStopBits::sbOne5StopBits);
@@ -178,9 +179,13 @@ void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
     Window().RegistrySource = OpenSystemRegistry;
 
     QTest::mouseClick(Window().btnFindCOMs, Qt::LeftButton);
-    QVERIFY(!Window().lbCOMs->findItems(QString::fromStdString(
-                "virtual port ortavo-sim-" + std::to_string(getpid()) + "\r assigned as: " + link),
-            Qt::MatchExactly).isEmpty());
+    QVERIFY(!Window()
+                 .lbCOMs
+                 ->findItems(
+                     QString::fromStdString("virtual port ortavo-sim-" + std::to_string(getpid()) +
+                                            "\r assigned as: " + link),
+                     Qt::MatchExactly)
+                 .isEmpty());
 
     test::OnSetupDialog([&link](TComSetupFrm& d) {
         test::Pick(d.Combo1, QString::fromStdString(link));

@@ -47,7 +47,8 @@ void LineFaultsTest::init() {
     std::filesystem::remove(SettingsFilePath());
     boxes_ = std::make_unique<test::BoxWatcher>();
     packets_.clear();
-    std::string folder = (std::filesystem::temp_directory_path() / "ortavo-line-faults-XXXXXX").string();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "ortavo-line-faults-XXXXXX").string();
     QVERIFY(mkdtemp(folder.data()) != nullptr);
     folder_ = folder;
 }
@@ -70,7 +71,8 @@ TfrmHW& LineFaultsTest::ShowWindow(sim::SimOptions options) {
     window_->show();
     window_->ComPort.SetPort(device_->Options().linkPath);
     auto shown = window_->ComDataPacket.OnPacket;
-    window_->ComDataPacket.OnPacket = [this, shown](TComDataPacket* sender, const std::string& str) {
+    window_->ComDataPacket.OnPacket = [this, shown](TComDataPacket* sender,
+                                                    const std::string& str) {
         packets_.push_back(str);
         shown(sender, str);
     };
@@ -87,7 +89,8 @@ void LineFaultsTest::lateBatteryReplyBehindTheNextFirmwareCommand() {
     TfrmHW& w = ShowWindow(options);
     Click(w.btnGetBattery);
     QCOMPARE(boxes_->Boxes().size(), 1);
-    QCOMPARE(boxes_->Boxes().front().text, QStringLiteral("The device did not answer the battery query."));
+    QCOMPARE(boxes_->Boxes().front().text,
+             QStringLiteral("The device did not answer the battery query."));
 
     Click(w.btnGetFW);
     QVERIFY(device_->WaitForCommands(2, 5s));

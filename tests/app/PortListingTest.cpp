@@ -142,7 +142,8 @@ void PortListingTest::valueThatCannotBeFetchedFailsAndKeepsTheList() {
     memory_.SetSerialComm({{"\\Device\\Gone", kRegSz, "COM9\0"s, true}});
     Press();
     QTRY_COMPARE(boxes_->Boxes().size(), 1);
-    QCOMPARE(boxes_->Boxes().first().text, QStringLiteral("Failed to get data for '\\Device\\Gone'"));
+    QCOMPARE(boxes_->Boxes().first().text,
+             QStringLiteral("Failed to get data for '\\Device\\Gone'"));
     QCOMPARE(window_->lbCOMs->count(), 0);
     QCOMPARE(memory_.StoresAlive(), 0);
 }

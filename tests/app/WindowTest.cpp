@@ -38,8 +38,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kButtons[] = {"btnConfigCOM", "btnExit", "btnGetBattery", "btnGetFW",
-                                "btnFindCOMs", "Button1"};
+const char* const kButtons[] = {"btnConfigCOM", "btnExit",     "btnGetBattery",
+                                "btnGetFW",     "btnFindCOMs", "Button1"};
 
 // Counts the close events a window gets.
 class CloseCounter : public QObject {
@@ -76,8 +76,7 @@ private:
 // Counts how often a device file is opened, by anyone, from its creation on.
 class OpenCounter {
 public:
-    explicit OpenCounter(const std::string& path)
-        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (fd_ >= 0)
             inotify_add_watch(fd_, path.c_str(), IN_OPEN);
     }
@@ -214,7 +213,8 @@ sim::SimDevice& WindowTest::StartDevice(sim::SimOptions options) {
 
 void WindowTest::RecordPackets() {
     auto shown = window_->ComDataPacket.OnPacket;
-    window_->ComDataPacket.OnPacket = [this, shown](TComDataPacket* sender, const std::string& str) {
+    window_->ComDataPacket.OnPacket = [this, shown](TComDataPacket* sender,
+                                                    const std::string& str) {
         packets_.push_back(str);
         shown(sender, str);
     };
@@ -282,8 +282,10 @@ void WindowTest::controlsAtTheirPlaces_data() {
 
     QTest::newRow("lbCOMs") << "lbCOMs" << QRect(8, 8, 282, 83) << "";
     QTest::newRow("btnFindCOMs") << "btnFindCOMs" << QRect(8, 98, 121, 24) << "Find COM-ports";
-    QTest::newRow("btnConfigCOM") << "btnConfigCOM" << QRect(168, 97, 121, 24) << "Configure COM-port";
-    QTest::newRow("btnGetBattery") << "btnGetBattery" << QRect(8, 129, 121, 24) << "Get battery voltage";
+    QTest::newRow("btnConfigCOM") << "btnConfigCOM" << QRect(168, 97, 121, 24)
+                                  << "Configure COM-port";
+    QTest::newRow("btnGetBattery")
+        << "btnGetBattery" << QRect(8, 129, 121, 24) << "Get battery voltage";
     QTest::newRow("numVolt") << "numVolt" << QRect(141, 129, 153, 21) << "";
     QTest::newRow("btnGetFW") << "btnGetFW" << QRect(8, 161, 121, 24) << "Get FW version";
     QTest::newRow("Button1") << "Button1" << QRect(8, 191, 121, 24) << "Close COM-port";
@@ -312,8 +314,8 @@ void WindowTest::windowComesUpCentred() {
     const QSize frame = w.frameGeometry().size();
     // The offscreen platform draws a frame too: the rule centres the frame, not the client.
     QVERIFY(frame.width() > w.width() && frame.height() > w.height());
-    QCOMPARE(w.frameGeometry().topLeft(),
-             QPoint((desktop.width() - frame.width()) / 2, (desktop.height() - frame.height()) / 2));
+    QCOMPARE(w.frameGeometry().topLeft(), QPoint((desktop.width() - frame.width()) / 2,
+                                                 (desktop.height() - frame.height()) / 2));
 }
 
 void WindowTest::showingEmptiesTheLabelAndLoadsTheSettings() {
@@ -355,7 +357,7 @@ void WindowTest::firmwareLabelDrawsAmpersandsAndClips() {
 void WindowTest::tabWalksTheFixedOrder() {
     TfrmHW& w = ShowWindow();
     const QList<QWidget*> order = {w.btnConfigCOM, w.btnExit, w.btnGetBattery, w.btnGetFW,
-                                   w.btnFindCOMs, w.lbCOMs, w.Button1, w.btnConfigCOM};
+                                   w.btnFindCOMs,  w.lbCOMs,  w.Button1,       w.btnConfigCOM};
     QCOMPARE(QApplication::focusWidget(), w.btnConfigCOM);
     for (qsizetype i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -389,7 +391,8 @@ void WindowTest::arrowKeysMoveBetweenButtonsNotInTheList() {
     QFETCH(int, key);
     QFETCH(QString, to);
     TfrmHW& w = ShowWindow();
-    w.lbCOMs->addItems({QStringLiteral("COM1\rone"), QStringLiteral("COM2"), QStringLiteral("COM3")});
+    w.lbCOMs->addItems(
+        {QStringLiteral("COM1\rone"), QStringLiteral("COM2"), QStringLiteral("COM3")});
     w.lbCOMs->setCurrentRow(1);
 
     auto* start = w.findChild<QWidget*>(from);
@@ -680,7 +683,8 @@ void WindowTest::firmwareVersionInTheLabel_data() {
     QTest::newRow("whole") << QByteArray("V1.2\r\n") << false << "V1.2";
     QTest::newRow("byte by byte") << QByteArray("V1.2\r\n") << true << "V1.2";
     QTest::newRow("empty line") << QByteArray("\r\n") << false << "";
-    QTest::newRow("8-bit text") << QByteArray("V\xE9 2\r\n") << false << QString::fromLatin1("V\xE9 2");
+    QTest::newRow("8-bit text") << QByteArray("V\xE9 2\r\n") << false
+                                << QString::fromLatin1("V\xE9 2");
     QTest::newRow("last of two lines") << QByteArray("V1\r\nV2\r\n") << false << "V2";
 }
 

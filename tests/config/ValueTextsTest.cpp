@@ -33,11 +33,14 @@ TEST(ValueTexts, EveryTextReadsBackAsItsValue) {
         }
     }
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(StopBitsFromText(StopBitsText(static_cast<TStopBits>(i))), static_cast<TStopBits>(i));
+        EXPECT_EQ(StopBitsFromText(StopBitsText(static_cast<TStopBits>(i))),
+                  static_cast<TStopBits>(i));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(DataBitsFromText(DataBitsText(static_cast<TDataBits>(i))), static_cast<TDataBits>(i));
+        EXPECT_EQ(DataBitsFromText(DataBitsText(static_cast<TDataBits>(i))),
+                  static_cast<TDataBits>(i));
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(ParityFromText(ParityText(static_cast<TParityBits>(i))), static_cast<TParityBits>(i));
+        EXPECT_EQ(ParityFromText(ParityText(static_cast<TParityBits>(i))),
+                  static_cast<TParityBits>(i));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(FlowControlFromText(FlowControlText(static_cast<TFlowControl>(i))),
                   static_cast<TFlowControl>(i));

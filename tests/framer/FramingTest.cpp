@@ -22,8 +22,12 @@ struct Step {
     std::string bytes;
 };
 
-Step Chunk(std::string bytes) { return {Step::Chunk, std::move(bytes)}; }
-Step Stop(std::string text) { return {Step::Stop, std::move(text)}; }
+Step Chunk(std::string bytes) {
+    return {Step::Chunk, std::move(bytes)};
+}
+Step Stop(std::string text) {
+    return {Step::Stop, std::move(text)};
+}
 
 struct FramingCase {
     const char* name;
@@ -44,7 +48,9 @@ public:
     std::vector<std::string> lines;
 };
 
-std::string Xs(std::size_t n) { return std::string(n, 'x'); }
+std::string Xs(std::size_t n) {
+    return std::string(n, 'x');
+}
 
 const FramingCase kCases[] = {
     {"LinesThenRest", {Stop(kCrLf), Chunk("AB\r\nCD\r\nEF")}, {"AB", "CD"}, "EF"},
@@ -59,36 +65,49 @@ const FramingCase kCases[] = {
     // late or too early gets this wrong.
     {"CrBeforeSplitCrLf", {Stop(kCrLf), Chunk("A\r"), Chunk("\r"), Chunk("\n")}, {"A\r"}, ""},
     {"LongerStopSplitAcrossChunks",
-     {Stop("END"), Chunk("xE"), Chunk("N"), Chunk("DyEN")}, {"x"}, "yEN"},
+     {Stop("END"), Chunk("xE"), Chunk("N"), Chunk("DyEN")},
+     {"x"},
+     "yEN"},
     {"EmptyChunkChangesNothing", {Stop(kCrLf), Chunk("AB"), Chunk("")}, {}, "AB"},
 
     {"LimitReachedIsDiscarded", {Stop(kCrLf), Chunk(Xs(1024))}, {}, ""},
     {"BelowLimitIsKept", {Stop(kCrLf), Chunk(Xs(1023))}, {}, Xs(1023)},
     {"LimitReachedByALaterChunk", {Stop(kCrLf), Chunk(Xs(1023)), Chunk("y")}, {}, ""},
     {"TrailingCrCountsTowardsLimit", {Stop(kCrLf), Chunk(Xs(1023) + "\r")}, {}, ""},
-    {"CrBelowLimitWaitsForLf", {Stop(kCrLf), Chunk(Xs(1022) + "\r"), Chunk("\nA")},
-     {Xs(1022)}, "A"},
+    {"CrBelowLimitWaitsForLf",
+     {Stop(kCrLf), Chunk(Xs(1022) + "\r"), Chunk("\nA")},
+     {Xs(1022)},
+     "A"},
     {"LongLineInOneChunk", {Stop(kCrLf), Chunk(Xs(1098) + "\r\n")}, {Xs(1098)}, ""},
-    {"LongLineCompletedByTheChunkWithItsCrLf", {Stop(kCrLf), Chunk(Xs(1023)), Chunk("y\r\n")},
-     {Xs(1023) + "y"}, ""},
+    {"LongLineCompletedByTheChunkWithItsCrLf",
+     {Stop(kCrLf), Chunk(Xs(1023)), Chunk("y\r\n")},
+     {Xs(1023) + "y"},
+     ""},
     {"LimitAppliesToTheRestAfterLines", {Stop(kCrLf), Chunk("AB\r\n" + Xs(1024))}, {"AB"}, ""},
-    {"RestBelowLimitAfterLinesKept", {Stop(kCrLf), Chunk("AB\r\n" + Xs(1023))}, {"AB"},
-     Xs(1023)},
+    {"RestBelowLimitAfterLinesKept", {Stop(kCrLf), Chunk("AB\r\n" + Xs(1023))}, {"AB"}, Xs(1023)},
 
-    {"SameStopStringKeepsLineBegun", {Stop(kCrLf), Chunk("AB"), Stop(kCrLf), Chunk("C\r\n")},
-     {"ABC"}, ""},
+    {"SameStopStringKeepsLineBegun",
+     {Stop(kCrLf), Chunk("AB"), Stop(kCrLf), Chunk("C\r\n")},
+     {"ABC"},
+     ""},
     {"OtherStopStringDiscardsLineBegun",
-     {Stop(kCrLf), Chunk("AB"), Stop("X"), Chunk("CXD")}, {"C"}, "D"},
+     {Stop(kCrLf), Chunk("AB"), Stop("X"), Chunk("CXD")},
+     {"C"},
+     "D"},
     {"EmptyStopDeliversChunksWhole",
      {Chunk("AB\r\nCD"), Chunk("\r\n"), Chunk(""), Chunk(Xs(2000))},
-     {"AB\r\nCD", "\r\n", Xs(2000)}, ""},
-    {"StopEmptiedDiscardsLineBegun", {Stop(kCrLf), Chunk("AB"), Stop(""), Chunk("C\r\n")},
-     {"C\r\n"}, ""},
-    {"BytesBeforeFirstStopAreNotKept", {Chunk("AB"), Stop(kCrLf), Chunk("C\r\n")}, {"AB", "C"},
+     {"AB\r\nCD", "\r\n", Xs(2000)},
      ""},
+    {"StopEmptiedDiscardsLineBegun",
+     {Stop(kCrLf), Chunk("AB"), Stop(""), Chunk("C\r\n")},
+     {"C\r\n"},
+     ""},
+    {"BytesBeforeFirstStopAreNotKept", {Chunk("AB"), Stop(kCrLf), Chunk("C\r\n")}, {"AB", "C"}, ""},
 };
 
-void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FramingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Framing : public testing::TestWithParam<FramingCase> {};
 

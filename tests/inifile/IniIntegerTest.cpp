@@ -40,9 +40,30 @@ TEST(IniInteger, ReadsTheForms) {
 
 TEST(IniInteger, RejectsWhatIsNotAnInteger) {
     const std::string rejected[] = {
-        "", " ", "abc", "12 ", "12a", "1.5", "1,5", "-", "+", "$", "x", "0x", "-0x10", "0x-10",
-        "0xg", "$$1", "- 1", "2147483648", "-2147483649", "0x80000000", "0xFFFFFFFF",
-        "99999999999999999999", std::string("1\0", 2), "\t5",
+        "",
+        " ",
+        "abc",
+        "12 ",
+        "12a",
+        "1.5",
+        "1,5",
+        "-",
+        "+",
+        "$",
+        "x",
+        "0x",
+        "-0x10",
+        "0x-10",
+        "0xg",
+        "$$1",
+        "- 1",
+        "2147483648",
+        "-2147483649",
+        "0x80000000",
+        "0xFFFFFFFF",
+        "99999999999999999999",
+        std::string("1\0", 2),
+        "\t5",
     };
     for (const auto& text : rejected)
         EXPECT_EQ(ParseIniInteger(text), std::nullopt) << '"' << text << '"';

@@ -51,9 +51,18 @@ private:
             owner_.Closed(waiters_.size());
         }
 
-        void SetupBuffers(const TComBuffer& b) override { owner_.Log("buffers"); real_->SetupBuffers(b); }
-        void SetLine(const TLineSettings& l) override { owner_.Log("line"); real_->SetLine(l); }
-        void SetTimeouts(const TComTimeouts& t) override { owner_.Log("timeouts"); real_->SetTimeouts(t); }
+        void SetupBuffers(const TComBuffer& b) override {
+            owner_.Log("buffers");
+            real_->SetupBuffers(b);
+        }
+        void SetLine(const TLineSettings& l) override {
+            owner_.Log("line");
+            real_->SetLine(l);
+        }
+        void SetTimeouts(const TComTimeouts& t) override {
+            owner_.Log("timeouts");
+            real_->SetTimeouts(t);
+        }
         void Purge(bool i, bool o) override { real_->Purge(i, o); }
         int Write(const char* d, int s, long long t) override { return real_->Write(d, s, t); }
         int ReceivedCount() override { return real_->ReceivedCount(); }
@@ -65,7 +74,9 @@ private:
             return real_->ModemStatus();
         }
         bool WaitForReceived(int c, int t) override { return real_->WaitForReceived(c, t); }
-        bool ReadWhenWaiting(void* b, int c, int t) override { return real_->ReadWhenWaiting(b, c, t); }
+        bool ReadWhenWaiting(void* b, int c, int t) override {
+            return real_->ReadWhenWaiting(b, c, t);
+        }
         std::string TakeReceived() override { return real_->TakeReceived(); }
         TLineEvents WaitEvent(TComEvents m) override {
             {

@@ -114,7 +114,8 @@ TEST_F(Data, AWriteTheDeviceDoesNotTakeEndsAtItsTimeLimit) {
     timeouts.WriteTotalConstant = 200;
     timeouts.WriteTotalMultiplier = 0;
     port.SetTimeouts(timeouts);
-    const std::string flood(4 << 20, 'x');  // more than the terminal buffers; the master never reads
+    const std::string flood(4 << 20,
+                            'x');  // more than the terminal buffers; the master never reads
     const auto start = Clock::now();
     const int sent = port.WriteText(flood);
     EXPECT_GT(sent, 0);

@@ -142,7 +142,12 @@ TEST_F(EventThread, ReadWhenWaitingTakesTheWholeReplyOrNothingAndGivesInputBack)
     PumpAfter(wakes);
     EXPECT_EQ(link.All(), "late") << "the reply stayed the command's";
 
-    test::ExpectCode([&] { port.Close(); port.ReadWhenWaiting(reply, 2, 10); }, CEPortNotOpen, -1);
+    test::ExpectCode(
+        [&] {
+            port.Close();
+            port.ReadWhenWaiting(reply, 2, 10);
+        },
+        CEPortNotOpen, -1);
 }
 
 TEST_F(EventThread, ClosingWhileAHandOverWaitsDeliversItFirst) {
@@ -311,7 +316,8 @@ TEST(HangUp, EndsAWaitThatIsUnderWay) {
         int code;
     } cases[] = {
         {"waiting for bytes", [](TComPort& p) { p.WaitForReceived(2, 20000); }, CE_ClearComFailed},
-        {"writing more than the device takes", [&](TComPort& p) { p.WriteText(flood); }, CE_WriteFailed},
+        {"writing more than the device takes", [&](TComPort& p) { p.WriteText(flood); },
+         CE_WriteFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,8 @@
 namespace ortavo::test {
 
 template <typename Action>
-void ExpectCode(Action action, int code, int winCode, const std::optional<std::string>& message = std::nullopt) {
+void ExpectCode(Action action, int code, int winCode,
+                const std::optional<std::string>& message = std::nullopt) {
     try {
         action();
         ADD_FAILURE() << "no failure";

@@ -36,7 +36,8 @@ FakeState& State() {
 // Whether fd is the chosen terminal; the lock is held by the caller.
 bool IsFaked(const FakeState& state, int fd) {
     struct stat info {};
-    return state.active && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == state.device;
+    return state.active && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
+           info.st_rdev == state.device;
 }
 
 template <typename Fn>

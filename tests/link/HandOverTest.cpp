@@ -38,7 +38,8 @@ TEST(HandOver, WhatTheJobThrowsComesBackToTheCaller) {
     WakeCounter waker;
     THandOver handOver(&waker);
     std::exception_ptr failure;
-    std::thread worker([&] { failure = handOver.Call([] { throw std::runtime_error("job failed"); }); });
+    std::thread worker(
+        [&] { failure = handOver.Call([] { throw std::runtime_error("job failed"); }); });
     ASSERT_TRUE(waker.WaitBeyond(0));
     EXPECT_EQ(handOver.Drain(), 1);
     worker.join();
@@ -114,18 +115,24 @@ TEST(HandOver, KnowsWhoseJobsAreUnderWayAlsoWhenTheyNest) {
     bool innerSeesBoth = false;
     std::atomic<bool> innerDone{false};
     std::thread first([&] {
-        handOver.Call([&] {
-            outerSeen = handOver.RunningJobOf(&outer) && !handOver.RunningJobOf(&inner);
-            // A job that drains runs the other job inside itself.
-            std::thread second([&] {
-                handOver.Call([&] { innerSeesBoth = handOver.RunningJobOf(&outer) && handOver.RunningJobOf(&inner); },
-                              &inner);
-                innerDone = true;
-                handOver.Notify();
-            });
-            handOver.DrainUntil([&] { return innerDone.load(); });
-            second.join();
-        }, &outer);
+        handOver.Call(
+            [&] {
+                outerSeen = handOver.RunningJobOf(&outer) && !handOver.RunningJobOf(&inner);
+                // A job that drains runs the other job inside itself.
+                std::thread second([&] {
+                    handOver.Call(
+                        [&] {
+                            innerSeesBoth =
+                                handOver.RunningJobOf(&outer) && handOver.RunningJobOf(&inner);
+                        },
+                        &inner);
+                    innerDone = true;
+                    handOver.Notify();
+                });
+                handOver.DrainUntil([&] { return innerDone.load(); });
+                second.join();
+            },
+            &outer);
     });
     EXPECT_FALSE(handOver.RunningJobOf(&outer));
     handOver.DrainUntil([&] { return innerDone.load(); });

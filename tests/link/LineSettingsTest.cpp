@@ -48,38 +48,48 @@ struct LineCase {
 
 // Each is applied to an open port, so it also shows that a change is sent at once.
 const LineCase kLineCases[] = {
-    {"9600 7E2", [](TComPort& p) {
+    {"9600 7E2",
+     [](TComPort& p) {
          p.SetBaudRate(TBaudRate::br9600);
          p.SetDataBits(TDataBits::dbSeven);
          p.SetParityBits(TParityBits::prEven);
          p.SetStopBits(TStopBits::sbTwoStopBits);
-     }, 9600, CS7 | PARENB | CSTOPB, 0},
-    {"57600 6O1", [](TComPort& p) {
+     },
+     9600, CS7 | PARENB | CSTOPB, 0},
+    {"57600 6O1",
+     [](TComPort& p) {
          p.SetBaudRate(TBaudRate::br57600);
          p.SetDataBits(TDataBits::dbSix);
          p.SetParityBits(TParityBits::prOdd);
-     }, 57600, CS6 | PARENB | PARODD, 0},
-    {"mark parity", [](TComPort& p) { p.SetParityBits(TParityBits::prMark); },
-     115200, CS8 | PARENB | CMSPAR | PARODD, 0},
-    {"space parity", [](TComPort& p) { p.SetParityBits(TParityBits::prSpace); },
-     115200, CS8 | PARENB | CMSPAR, 0},
-    {"5 data bits, 1.5 stop bits", [](TComPort& p) {
+     },
+     57600, CS6 | PARENB | PARODD, 0},
+    {"mark parity", [](TComPort& p) { p.SetParityBits(TParityBits::prMark); }, 115200,
+     CS8 | PARENB | CMSPAR | PARODD, 0},
+    {"space parity", [](TComPort& p) { p.SetParityBits(TParityBits::prSpace); }, 115200,
+     CS8 | PARENB | CMSPAR, 0},
+    {"5 data bits, 1.5 stop bits",
+     [](TComPort& p) {
          p.SetDataBits(TDataBits::dbFive);
          p.SetStopBits(TStopBits::sbOne5StopBits);
-     }, 115200, CS5 | CSTOPB, 0},
-    {"hardware flow", [](TComPort& p) { p.SetFlowControlKind(TFlowControl::fcHardware); },
-     115200, CS8 | CRTSCTS, 0},
-    {"software flow", [](TComPort& p) { p.SetFlowControlKind(TFlowControl::fcSoftware); },
-     115200, CS8, IXON | IXOFF},
+     },
+     115200, CS5 | CSTOPB, 0},
+    {"hardware flow", [](TComPort& p) { p.SetFlowControlKind(TFlowControl::fcHardware); }, 115200,
+     CS8 | CRTSCTS, 0},
+    {"software flow", [](TComPort& p) { p.SetFlowControlKind(TFlowControl::fcSoftware); }, 115200,
+     CS8, IXON | IXOFF},
     {"only XON/XOFF out", [](TComPort& p) { p.SetXonXoffOut(true); }, 115200, CS8, IXON},
-    {"custom 250000", [](TComPort& p) {
+    {"custom 250000",
+     [](TComPort& p) {
          p.SetCustomBaudRate(250000);
          p.SetBaudRate(TBaudRate::brCustom);
-     }, 250000, CS8, 0},
-    {"custom rate with a standard speed", [](TComPort& p) {
+     },
+     250000, CS8, 0},
+    {"custom rate with a standard speed",
+     [](TComPort& p) {
          p.SetCustomBaudRate(19200);
          p.SetBaudRate(TBaudRate::brCustom);
-     }, 19200, CS8, 0},
+     },
+     19200, CS8, 0},
     {"14400, no B constant", [](TComPort& p) { p.SetBaudRate(TBaudRate::br14400); }, 14400, CS8, 0},
     {"56000", [](TComPort& p) { p.SetBaudRate(TBaudRate::br56000); }, 56000, CS8, 0},
     {"128000", [](TComPort& p) { p.SetBaudRate(TBaudRate::br128000); }, 128000, CS8, 0},
@@ -151,21 +161,26 @@ TEST(LineSettings, ALineTheDeviceCannotRunIsRefused) {
         const char* name;
         std::function<void(TComPort&)> apply;
     } cases[] = {
-        {"1.5 stop bits with 8 data bits", [](TComPort& p) { p.SetStopBits(TStopBits::sbOne5StopBits); }},
-        {"1.5 stop bits with 7 data bits", [](TComPort& p) {
+        {"1.5 stop bits with 8 data bits",
+         [](TComPort& p) { p.SetStopBits(TStopBits::sbOne5StopBits); }},
+        {"1.5 stop bits with 7 data bits",
+         [](TComPort& p) {
              p.SetDataBits(TDataBits::dbSeven);
              p.SetStopBits(TStopBits::sbOne5StopBits);
          }},
         // termios would run 1.5 instead: CSTOPB with 5 data bits is 1.5 stop bits.
-        {"2 stop bits with 5 data bits", [](TComPort& p) {
+        {"2 stop bits with 5 data bits",
+         [](TComPort& p) {
              p.SetDataBits(TDataBits::dbFive);
              p.SetStopBits(TStopBits::sbTwoStopBits);
          }},
-        {"custom rate 0", [](TComPort& p) {
+        {"custom rate 0",
+         [](TComPort& p) {
              p.SetCustomBaudRate(0);
              p.SetBaudRate(TBaudRate::brCustom);
          }},
-        {"negative custom rate", [](TComPort& p) {
+        {"negative custom rate",
+         [](TComPort& p) {
              p.SetBaudRate(TBaudRate::brCustom);
              p.SetCustomBaudRate(-9600);
          }},

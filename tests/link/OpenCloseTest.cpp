@@ -43,7 +43,8 @@ int ThreadCount() {
 // Expects action to raise code with system error number error and the port to stay closed.
 template <typename Action>
 void ExpectOpenFailure(TComPort& port, Action action, int error) {
-    test::ExpectCode(action, CE_OpenFailed, error, "Unable to open com port (Error: " + std::to_string(error) + ")");
+    test::ExpectCode(action, CE_OpenFailed, error,
+                     "Unable to open com port (Error: " + std::to_string(error) + ")");
     EXPECT_FALSE(port.Connected());
 }
 
@@ -66,7 +67,8 @@ TEST(OpenClose, BothAreIdempotentWithOneEventThreadPerOpenPeriod) {
 
     port.Open();
     port.Close();
-    const std::vector<std::string> once = {"open " + pty.Path(), "buffers", "line", "timeouts", "close"};
+    const std::vector<std::string> once = {"open " + pty.Path(), "buffers", "line", "timeouts",
+                                           "close"};
     std::vector<std::string> expected = once;
     expected.insert(expected.end(), once.begin(), once.end());
     EXPECT_EQ(system.Calls(), expected);
@@ -102,9 +104,10 @@ TEST(OpenClose, NamesWithoutADeviceFailWithTheSystemsError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         port.SetPort(c.name);
-        ExpectOpenFailure(port, [&] { port.Open(); }, c.error);
+        ExpectOpenFailure(
+            port, [&] { port.Open(); }, c.error);
     }
-    struct stat info{};
+    struct stat info {};
     EXPECT_NE(stat("/dev/ortavo-no-such-port", &info), 0) << "opening must not create a file";
 }
 
@@ -117,7 +120,8 @@ TEST(OpenClose, DeviceNamesThatLeaveDevAreRefused) {
     for (const std::string& name : {inDev, "../dev/" + inDev, std::string("pts/ptmx")}) {
         SCOPED_TRACE(name);
         port.SetPort(name);
-        ExpectOpenFailure(port, [&] { port.Open(); }, ENOENT);
+        ExpectOpenFailure(
+            port, [&] { port.Open(); }, ENOENT);
     }
     port.SetPort(pty.Path());
     port.Open();
@@ -137,7 +141,8 @@ TEST(OpenClose, ANodeThatIsNoCharacterDeviceIsNeverOpened) {
     THandOver handOver;
     TComPort port(handOver);
     port.SetPort(fifo);
-    ExpectOpenFailure(port, [&] { port.Open(); }, ENOTTY);
+    ExpectOpenFailure(
+        port, [&] { port.Open(); }, ENOTTY);
     char events[4096];
     EXPECT_LT(read(watch, events, sizeof events), 0) << "the FIFO was opened";
     EXPECT_EQ(errno, EAGAIN);
@@ -154,15 +159,16 @@ TEST(OpenClose, AFileThatIsNoTerminalIsRefusedAndLeftAsItWas) {
     const std::string content = "settings that must survive\r\n";
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     close(fd);
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(stat(path, &before), 0);
 
     THandOver handOver;
     TComPort port(handOver);
     port.SetPort(path);
-    ExpectOpenFailure(port, [&] { port.Open(); }, ENOTTY);
+    ExpectOpenFailure(
+        port, [&] { port.Open(); }, ENOTTY);
 
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(stat(path, &after), 0);
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -182,7 +188,8 @@ TEST(OpenClose, APortThisProcessHoldsIsBusyUntilReleased) {
     first.SetPort(pty.Path());
     second.SetPort(pty.Path());
     first.Open();
-    ExpectOpenFailure(second, [&] { second.Open(); }, EWOULDBLOCK);
+    ExpectOpenFailure(
+        second, [&] { second.Open(); }, EWOULDBLOCK);
     EXPECT_EQ(first.WriteText("ok"), 2);
     EXPECT_EQ(pty.Read(2), "ok");
     first.Close();
@@ -219,7 +226,8 @@ TEST(OpenClose, APortAnotherProcessHoldsIsBusyUntilReleased) {
     THandOver handOver;
     TComPort port(handOver);
     port.SetPort(pty.Path());
-    ExpectOpenFailure(port, [&] { port.Open(); }, EWOULDBLOCK);
+    ExpectOpenFailure(
+        port, [&] { port.Open(); }, EWOULDBLOCK);
 
     close(release[1]);
     int status = 0;
@@ -275,20 +283,32 @@ TEST(OpenClose, SettingsTheDeviceRefusesCloseItAgain) {
         std::function<void(TComPort&)> apply;
         int code;
     } cases[] = {
-        {"no receive buffer", [](TComPort& p) { p.SetBuffer({0, 1024}); }, CE_SetupComFailed},
-        {"negative transmit buffer", [](TComPort& p) { p.SetBuffer({1024, -1}); }, CE_SetupComFailed},
-        {"1.5 stop bits with 8 data bits", [](TComPort& p) { p.SetStopBits(TStopBits::sbOne5StopBits); },
-         CE_SetStateFailed},
-        {"reads that would wait", [](TComPort& p) {
+        {"no receive buffer",
+         [](TComPort& p) {
+             p.SetBuffer({0, 1024});
+         },
+         CE_SetupComFailed},
+        {"negative transmit buffer",
+         [](TComPort& p) {
+             p.SetBuffer({1024, -1});
+         },
+         CE_SetupComFailed},
+        {"1.5 stop bits with 8 data bits",
+         [](TComPort& p) { p.SetStopBits(TStopBits::sbOne5StopBits); }, CE_SetStateFailed},
+        {"reads that would wait",
+         [](TComPort& p) {
              TComTimeouts t = p.Timeouts();
              t.ReadTotalConstant = 100;
              p.SetTimeouts(t);
-         }, CE_TimeoutsFailed},
-        {"negative write limit", [](TComPort& p) {
+         },
+         CE_TimeoutsFailed},
+        {"negative write limit",
+         [](TComPort& p) {
              TComTimeouts t = p.Timeouts();
              t.WriteTotalConstant = -1;
              p.SetTimeouts(t);
-         }, CE_TimeoutsFailed},
+         },
+         CE_TimeoutsFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,7 +321,8 @@ TEST(OpenClose, SettingsTheDeviceRefusesCloseItAgain) {
         test::ExpectCode([&] { port.Open(); }, c.code, EINVAL);
         EXPECT_FALSE(port.Connected());
         EXPECT_EQ(system.Calls().back(), "close");
-        EXPECT_EQ(system.WaitersPerDevice(), (std::vector<std::size_t>{0})) << "no event thread was started";
+        EXPECT_EQ(system.WaitersPerDevice(), (std::vector<std::size_t>{0}))
+            << "no event thread was started";
 
         TComPort other(handOver);
         other.SetPort(pty.Path());

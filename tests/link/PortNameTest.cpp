@@ -13,7 +13,7 @@ TEST(PortName, MapsToDevicePaths) {
         {"COM1", "/dev/ttyS0"},
         {"com2", "/dev/ttyS1"},
         {"Com10", "/dev/ttyS9"},
-        {"COM0", "/dev/COM0"},        // no COM0: just a name
+        {"COM0", "/dev/COM0"},  // no COM0: just a name
         {"COM", "/dev/COM"},
         {"COM1x", "/dev/COM1x"},
         {"COM99999999999", "/dev/COM99999999999"},  // no overflow into a small number

@@ -27,7 +27,7 @@ public:
 
     termios SlaveTermios() const;
     int SlaveWaiting() const;  // bytes in the terminal's input queue
-    int SlaveSpeed() const;  // through termios2, so custom rates show
+    int SlaveSpeed() const;    // through termios2, so custom rates show
 
 private:
     int master_ = -1;

@@ -181,9 +181,11 @@ TEST(Links, RegistrationRules) {
     port.RegisterLink(&link);
     EXPECT_TRUE(port.HasLink());
     ExpectCode([&] { port.RegisterLink(&link); }, CE_RegFailed, -1, "Link (un)registration failed");
-    ExpectCode([&] { port.UnRegisterLink(&stranger); }, CE_RegFailed, -1, "Link (un)registration failed");
+    ExpectCode([&] { port.UnRegisterLink(&stranger); }, CE_RegFailed, -1,
+               "Link (un)registration failed");
     port.SetTriggersOnRxChar(false);  // not a change
-    ExpectCode([&] { port.SetTriggersOnRxChar(true); }, CE_HasLink, -1, "A component is linked to OnRxBuf event");
+    ExpectCode([&] { port.SetTriggersOnRxChar(true); }, CE_HasLink, -1,
+               "A component is linked to OnRxBuf event");
     EXPECT_FALSE(port.TriggersOnRxChar());
     port.UnRegisterLink(&link);
     EXPECT_FALSE(port.HasLink());

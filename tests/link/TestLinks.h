@@ -25,7 +25,8 @@ public:
     // Waits until more than seen wakes have come; returns whether they did in time.
     bool WaitBeyond(int seen, int timeoutMs = 5000) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return wakes_ > seen; });
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return wakes_ > seen; });
     }
     int Wakes() {
         std::lock_guard lock(mutex_);

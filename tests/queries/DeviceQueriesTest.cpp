@@ -144,7 +144,9 @@ struct BatteryFault {
     int owed;       // reply bytes still missing at the time-out
 };
 
-void PrintTo(const BatteryFault& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BatteryFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BatteryReply : public DeviceQueries, public testing::WithParamInterface<BatteryFault> {};
 
@@ -200,7 +202,9 @@ struct FirmwareCase {
     std::vector<std::string> lines;
 };
 
-void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FirmwareCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FirmwareReply : public DeviceQueries, public testing::WithParamInterface<FirmwareCase> {};
 
@@ -227,8 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FirmwareCase{"Whole", SimMode::Normal, "V1.2\r\n", {"V1.2"}},
                     FirmwareCase{"SingleBytes", SimMode::Split, "V1.2\r\n", {"V1.2"}},
                     FirmwareCase{"EmptyLine", SimMode::Normal, "\r\n", {""}},
-                    FirmwareCase{"BytesKeptExactly", SimMode::Normal,
-                                 std::string(" V\0\x7F\xFF \r\n", 8), {std::string(" V\0\x7F\xFF ", 6)}},
+                    FirmwareCase{"BytesKeptExactly",
+                                 SimMode::Normal,
+                                 std::string(" V\0\x7F\xFF \r\n", 8),
+                                 {std::string(" V\0\x7F\xFF ", 6)}},
                     FirmwareCase{"TwoLines", SimMode::Split, "V1\r\nV2\r\n", {"V1", "V2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -14,12 +14,14 @@
 namespace ortavo::query {
 namespace {
 
-TQueryOptions Parse(std::vector<std::string> args) { return ParseQueryCommandLine(args); }
+TQueryOptions Parse(std::vector<std::string> args) {
+    return ParseQueryCommandLine(args);
+}
 
 TEST(QueryCommandLine, OptionsInEitherSpellingAndPlace) {
-    const TQueryOptions o = Parse({"--port=/dev/ttyUSB0", "battery", "--repeat", "5",
-                                   "--interval=250", "--json", "--min-volts", "3.3",
-                                   "--max-volts=4.2", "--settings", "/etc/x.INI"});
+    const TQueryOptions o =
+        Parse({"--port=/dev/ttyUSB0", "battery", "--repeat", "5", "--interval=250", "--json",
+               "--min-volts", "3.3", "--max-volts=4.2", "--settings", "/etc/x.INI"});
     EXPECT_EQ(o.Command, TQueryCommand::Battery);
     EXPECT_EQ(o.Overrides.Port, "/dev/ttyUSB0");
     EXPECT_EQ(o.Repeat, 5);
@@ -58,7 +60,8 @@ TEST(QueryCommandLine, ErrorsNameTheOptionAndTheChoices) {
     };
     const Case cases[] = {
         {{}, "no command given (ports, battery, firmware; --help for more)"},
-        {{"battery", "--parity", "x"}, "--parity: unknown value 'x' (None, Odd, Even, Mark, Space)"},
+        {{"battery", "--parity", "x"},
+         "--parity: unknown value 'x' (None, Odd, Even, Mark, Space)"},
         {{"battery", "--repeat", "0"}, "--repeat: '0' is no whole number from 1 to 1000000"},
         {{"battery", "--baud", "-5"}, "--baud: '-5' is no whole number from 1 to 4000000"},
         {{"battery", "--interval"}, "--interval needs a value"},
@@ -121,8 +124,8 @@ TEST(QueryReport, JsonStringsStayValid) {
     EXPECT_EQ(JsonString("V1.2"), "\"V1.2\"");
     EXPECT_EQ(JsonString("a\"b\\c\r\n\t"), "\"a\\\"b\\\\c\\r\\n\\t\"");
     EXPECT_EQ(JsonString(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001f\\u007f\"");
-    EXPECT_EQ(JsonString("\xC3\xA4"), "\"\xC3\xA4\"");   // UTF-8 stays
-    EXPECT_EQ(JsonString("\xE4x"), "\"\\ufffdx\"");      // a lone Latin-1 byte does not
+    EXPECT_EQ(JsonString("\xC3\xA4"), "\"\xC3\xA4\"");        // UTF-8 stays
+    EXPECT_EQ(JsonString("\xE4x"), "\"\\ufffdx\"");           // a lone Latin-1 byte does not
     EXPECT_EQ(JsonString("\xC0\xAF"), "\"\\ufffd\\ufffd\"");  // nor an overlong form
     EXPECT_EQ(JsonString("\xED\xA0\x80"), "\"\\ufffd\\ufffd\\ufffd\"");  // nor a surrogate
     EXPECT_EQ(Latin1ToUtf8("V\xE4"), "V\xC3\xA4");
@@ -131,9 +134,10 @@ TEST(QueryReport, JsonStringsStayValid) {
 
 TEST(QueryReport, SummaryOverTheQueries) {
     TQuerySummary summary;
-    EXPECT_EQ(summary.JsonLine(false),
-              "{\"summary\": {\"count\": 0, \"failures\": 0, \"min_ms\": null, \"median_ms\": null, "
-              "\"max_ms\": null, \"interrupted\": false}}");
+    EXPECT_EQ(
+        summary.JsonLine(false),
+        "{\"summary\": {\"count\": 0, \"failures\": 0, \"min_ms\": null, \"median_ms\": null, "
+        "\"max_ms\": null, \"interrupted\": false}}");
     for (const double ms : {40.0, 10.0, 30.0, 20.0}) {
         TQueryResult r;
         r.Ms = ms;

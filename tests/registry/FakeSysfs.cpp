@@ -38,8 +38,8 @@ void FakeSysfs::Bind(const fs::path& dir, const std::string& bus, const std::str
 
 fs::path FakeSysfs::AddUsbDevice(int usbPort, const std::string& manufacturer,
                                  const std::string& product, const std::string& serial) {
-    const fs::path device = Devices() / "pci0000:00" / "0000:00:14.0" / "usb1" /
-                            ("1-" + std::to_string(usbPort));
+    const fs::path device =
+        Devices() / "pci0000:00" / "0000:00:14.0" / "usb1" / ("1-" + std::to_string(usbPort));
     Bind(device, "usb", "usb");
     WriteAttribute(device / "idVendor", "0403");
     WriteAttribute(device / "idProduct", "6001");

@@ -35,7 +35,8 @@ TEST(SortedPortNames, SortsIgnoringCaseWithDigitsAsCharactersAndKeepsDuplicates)
 }
 
 TEST(SortedPortNames, TrimsBlanksAndControlCharactersAtBothEnds) {
-    EXPECT_EQ(Sorted({String("a", "  COM5\t\r\n"), {"b", kRegSz, "\x01 COM 6\0\0\0"s},
+    EXPECT_EQ(Sorted({String("a", "  COM5\t\r\n"),
+                      {"b", kRegSz, "\x01 COM 6\0\0\0"s},
                       {"c", kRegSz, "COM7"}}),
               (Names{"COM 6", "COM5", "COM7"}));
 }

@@ -33,14 +33,14 @@ TEST_P(RegistryReadString, GivesTheTextUpToTheFirstZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryReadString,
-    testing::Values(
-        StringCase{"string", String("A", "COM3"), "COM3"},
-        StringCase{"empty string", String("A", ""), ""},
-        StringCase{"unexpanded", {"A", kRegExpandSz, "%SystemRoot%\0"s}, "%SystemRoot%"},
-        StringCase{"no terminating zero", {"A", kRegSz, "COM4"}, "COM4"},
-        StringCase{"cut at the first zero", {"A", kRegSz, "COM5\0junk\0"s}, "COM5"},
-        StringCase{"number without data", {"A", kRegDword, ""}, ""},
-        StringCase{"binary without data", {"A", kRegBinary, ""}, ""}),
+    testing::Values(StringCase{"string", String("A", "COM3"), "COM3"},
+                    StringCase{"empty string", String("A", ""), ""},
+                    StringCase{
+                        "unexpanded", {"A", kRegExpandSz, "%SystemRoot%\0"s}, "%SystemRoot%"},
+                    StringCase{"no terminating zero", {"A", kRegSz, "COM4"}, "COM4"},
+                    StringCase{"cut at the first zero", {"A", kRegSz, "COM5\0junk\0"s}, "COM5"},
+                    StringCase{"number without data", {"A", kRegDword, ""}, ""},
+                    StringCase{"binary without data", {"A", kRegBinary, ""}, ""}),
     [](const testing::TestParamInfo<StringCase>& info) {
         std::string name = info.param.what;
         for (char& c : name)
@@ -71,12 +71,13 @@ TEST_P(RegistryReadStringFails, RaisesWithTheValuesName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryReadStringFails,
-    testing::Values(
-        FailureCase{{"\\Device\\Serial0", kRegDword, "\x03\0\0\0"s}, "Invalid data type for '\\Device\\Serial0'"},
-        FailureCase{{"Raw", kRegBinary, "\xAA"s}, "Invalid data type for 'Raw'"},
-        FailureCase{{"Gone", kRegSz, "COM1\0"s, true}, "Failed to get data for 'Gone'"},
-        // The type is only looked at once the data is there.
-        FailureCase{{"Both", kRegDword, "\1\0\0\0"s, true}, "Failed to get data for 'Both'"}));
+    testing::Values(FailureCase{{"\\Device\\Serial0", kRegDword, "\x03\0\0\0"s},
+                                "Invalid data type for '\\Device\\Serial0'"},
+                    FailureCase{{"Raw", kRegBinary, "\xAA"s}, "Invalid data type for 'Raw'"},
+                    FailureCase{{"Gone", kRegSz, "COM1\0"s, true}, "Failed to get data for 'Gone'"},
+                    // The type is only looked at once the data is there.
+                    FailureCase{{"Both", kRegDword, "\1\0\0\0"s, true},
+                                "Failed to get data for 'Both'"}));
 
 TEST(Registry, AValueThatCannotBeAskedForIsEmpty) {
     TMemoryRegistry memory;

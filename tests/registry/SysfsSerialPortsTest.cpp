@@ -48,15 +48,14 @@ TEST(SysfsSerialPorts, ListsPresentDevicesOnlyDescribedAndInPortOrder) {
         tree.AddVirtualTty(name);
     tree.AddDriverlessTty("ttyX0");
 
-    EXPECT_EQ(List(tree),
-              (std::vector<TPortEntry>{
-                  {"Arduino (www.arduino.cc) Uno 8573531", "ttyACM0"},
-                  {"serial /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"},
-                  {"serial /devices/pnp0/00:02/00:02:0/00:02:0.0", "ttyS2"},
-                  {"serial /devices/pnp0/00:01/00:01:0/00:01:0.0", "ttyS10"},
-                  {"usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0"},
-                  {"Prolific Technology Inc. USB-Serial Controller", "ttyUSB1"},
-              }));
+    EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
+                              {"Arduino (www.arduino.cc) Uno 8573531", "ttyACM0"},
+                              {"serial /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"},
+                              {"serial /devices/pnp0/00:02/00:02:0/00:02:0.0", "ttyS2"},
+                              {"serial /devices/pnp0/00:01/00:01:0/00:01:0.0", "ttyS10"},
+                              {"usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0"},
+                              {"Prolific Technology Inc. USB-Serial Controller", "ttyUSB1"},
+                          }));
 }
 
 TEST(SysfsSerialPorts, NamesStayUniqueAndNameTheDeviceWhenTheKernelGivesNoTexts) {
@@ -82,10 +81,11 @@ TEST(SysfsSerialPorts, AHostWithoutSerialDevicesHasAnEmptyListAndOneWithoutSysfs
 }
 
 TEST(SysfsSerialPorts, PortOrderComparesTheTrailingNumberAsANumber) {
-    const std::vector<std::string> ordered = {"ttyACM0", "ttyAMA0", "ttyS", "ttyS0",
+    const std::vector<std::string> ordered = {"ttyACM0", "ttyAMA0", "ttyS",   "ttyS0",
                                               "ttyS2",   "ttyS10",  "ttyUSB0"};
     for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
-        EXPECT_TRUE(PortOrderLess(ordered[i], ordered[i + 1])) << ordered[i] << " < " << ordered[i + 1];
+        EXPECT_TRUE(PortOrderLess(ordered[i], ordered[i + 1]))
+            << ordered[i] << " < " << ordered[i + 1];
         EXPECT_FALSE(PortOrderLess(ordered[i + 1], ordered[i])) << ordered[i + 1];
     }
     EXPECT_FALSE(PortOrderLess("ttyS1", "ttyS1"));
@@ -99,8 +99,8 @@ TEST(SysfsRegistryStore, OpensOnlyTheSerialPortsKeyAndReadsEachPortAsAString) {
 
     EXPECT_FALSE(registry.OpenKeyReadOnly("HARDWARE\\DEVICEMAP"));
     EXPECT_FALSE(registry.OpenKeyReadOnly("SOFTWARE\\Microsoft"));
-    for (const char* key : {kSerialCommKey, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
-                            "hardware\\devicemap\\serialcomm\\"}) {
+    for (const char* key :
+         {kSerialCommKey, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "hardware\\devicemap\\serialcomm\\"}) {
         ASSERT_TRUE(registry.OpenKeyReadOnly(key)) << key;
         const std::vector<std::string> names = registry.GetValueNames();
         ASSERT_EQ(names.size(), 2u);

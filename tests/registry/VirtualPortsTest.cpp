@@ -47,7 +47,8 @@ TEST_F(VirtualPorts, TheFolderIsMadePrivateAndAFolderOthersMayWriteIntoIsRefused
 
     fs::permissions(Folder(), fs::perms::group_write, fs::perm_options::add);
     EXPECT_THROW(MakeVirtualPortsFolder(Folder()), std::runtime_error);
-    EXPECT_THROW(MakeVirtualPortsFolder(temp.Path() / "missing" / "x" / "ports"), std::system_error);
+    EXPECT_THROW(MakeVirtualPortsFolder(temp.Path() / "missing" / "x" / "ports"),
+                 std::system_error);
 }
 
 TEST_F(VirtualPorts, ListsLinksToLivePseudoTerminalsOnly) {

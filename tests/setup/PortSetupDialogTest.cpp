@@ -104,7 +104,8 @@ void PortSetupDialogTest::init() {
     port_ = std::make_unique<TComPort>(TApplication::Instance()->HandOver());
     folder_ = std::make_unique<TempFolder>();
     registry_ = TMemoryRegistry();
-    registry_.SetSerialComm({String("\\Device\\Serial2", "COM3"), String("\\Device\\Serial3", "COM4"),
+    registry_.SetSerialComm({String("\\Device\\Serial2", "COM3"),
+                             String("\\Device\\Serial3", "COM4"),
                              String("virtual port sim", device_->SlavePath())});
 }
 
@@ -157,18 +158,28 @@ void PortSetupDialogTest::controlsAtTheirPlaces_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("place");  // width 0: as wide as the caption
-    QTest::newRow("GroupBox1") << "GroupBox1" << " Settings " << QRect(8, 8, 217, 169);
-    QTest::newRow("Label1") << "Label1" << "Port" << QRect(8, 24, 0, 13);
-    QTest::newRow("Label2") << "Label2" << "Baud rate" << QRect(8, 48, 0, 13);
-    QTest::newRow("Label3") << "Label3" << "Data bits" << QRect(8, 72, 0, 13);
-    QTest::newRow("Label4") << "Label4" << "Stop bits" << QRect(8, 96, 0, 13);
-    QTest::newRow("Label5") << "Label5" << "Parity" << QRect(8, 120, 0, 13);
-    QTest::newRow("Label6") << "Label6" << "Flow control" << QRect(8, 144, 0, 13);
+    QTest::newRow("GroupBox1") << "GroupBox1"
+                               << " Settings " << QRect(8, 8, 217, 169);
+    QTest::newRow("Label1") << "Label1"
+                            << "Port" << QRect(8, 24, 0, 13);
+    QTest::newRow("Label2") << "Label2"
+                            << "Baud rate" << QRect(8, 48, 0, 13);
+    QTest::newRow("Label3") << "Label3"
+                            << "Data bits" << QRect(8, 72, 0, 13);
+    QTest::newRow("Label4") << "Label4"
+                            << "Stop bits" << QRect(8, 96, 0, 13);
+    QTest::newRow("Label5") << "Label5"
+                            << "Parity" << QRect(8, 120, 0, 13);
+    QTest::newRow("Label6") << "Label6"
+                            << "Flow control" << QRect(8, 144, 0, 13);
     for (int i = 1; i <= 6; ++i)
         QTest::newRow(qPrintable(QStringLiteral("Combo%1").arg(i)))
-            << QStringLiteral("Combo%1").arg(i) << QString() << QRect(80, 16 + 24 * (i - 1), 129, 21);
-    QTest::newRow("Button1") << "Button1" << "OK" << QRect(70, 184, 75, 25);
-    QTest::newRow("Button2") << "Button2" << "Cancel" << QRect(150, 184, 75, 25);
+            << QStringLiteral("Combo%1").arg(i) << QString()
+            << QRect(80, 16 + 24 * (i - 1), 129, 21);
+    QTest::newRow("Button1") << "Button1"
+                             << "OK" << QRect(70, 184, 75, 25);
+    QTest::newRow("Button2") << "Button2"
+                             << "Cancel" << QRect(150, 184, 75, 25);
 }
 
 void PortSetupDialogTest::controlsAtTheirPlaces() {
@@ -213,7 +224,7 @@ void PortSetupDialogTest::listsHoldTheValueTexts() {
 void PortSetupDialogTest::tabWalksTheListsThenTheButtons() {
     OnSetupDialog([](TComSetupFrm& d) {
         QTRY_COMPARE(Focused(), static_cast<QWidget*>(d.Combo1));
-        const QList<QWidget*> order = {d.Combo2, d.Combo3, d.Combo4, d.Combo5,
+        const QList<QWidget*> order = {d.Combo2, d.Combo3,  d.Combo4,  d.Combo5,
                                        d.Combo6, d.Button1, d.Button2, d.Combo1};
         for (QWidget* next : order) {
             Key(Qt::Key_Tab);
@@ -363,7 +374,8 @@ void PortSetupDialogTest::cancelAndCloseBoxApplyNothing() {
         QVERIFY(TPortSettings::Of(*port_) == before);
     }
     // The next showing starts from the port again, not from the forgotten picks.
-    OnSetupDialog([](TComSetupFrm& d) { QCOMPARE(d.Combo2->currentText(), QStringLiteral("115200")); });
+    OnSetupDialog(
+        [](TComSetupFrm& d) { QCOMPARE(d.Combo2->currentText(), QStringLiteral("115200")); });
     ShowSetup();
 }
 

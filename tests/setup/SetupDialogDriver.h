@@ -21,7 +21,8 @@ enum class LeftOpen { Cancel, Keep };
 inline void OnSetupDialog(std::function<void(TComSetupFrm&)> act,
                           LeftOpen leftOpen = LeftOpen::Cancel) {
     QTimer::singleShot(0, [act = std::move(act), leftOpen] {
-        QPointer<TComSetupFrm> dialog = qobject_cast<TComSetupFrm*>(QApplication::activeModalWidget());
+        QPointer<TComSetupFrm> dialog =
+            qobject_cast<TComSetupFrm*>(QApplication::activeModalWidget());
         if (dialog.isNull()) {
             QFAIL("the setup dialog is not the active modal window");
         }

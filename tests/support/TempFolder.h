@@ -10,15 +10,16 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ortavo::test {
 
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ortavo-config-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ortavo-config-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;

@@ -23,8 +23,7 @@ class PtyClient {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit PtyClient(const std::string& path)
-    {
+    explicit PtyClient(const std::string& path) {
         fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) {
             throw std::system_error(errno, std::generic_category(), "open " + path);
@@ -43,16 +42,14 @@ public:
     ~PtyClient() { Close(); }
 
     int Fd() const { return fd_; }
-    void Close()
-    {
+    void Close() {
         if (fd_ >= 0) {
             close(fd_);
             fd_ = -1;
         }
     }
 
-    void Write(std::string_view bytes)
-    {
+    void Write(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t n = write(fd_, bytes.data(), bytes.size());
             if (n < 0 && errno != EINTR && errno != EAGAIN) {
@@ -65,23 +62,20 @@ public:
     }
 
     // Reads until count bytes have come, the line hangs up or timeout has passed.
-    std::string Read(std::size_t count, std::chrono::milliseconds timeout = 2s)
-    {
+    std::string Read(std::size_t count, std::chrono::milliseconds timeout = 2s) {
         return ReadWhile([&](const std::string& got) { return got.size() < count; }, count,
                          timeout);
     }
 
     // Reads until the bytes end with terminator (or as Read gives up).
-    std::string ReadUntil(std::string_view terminator, std::chrono::milliseconds timeout = 2s)
-    {
-        return ReadWhile([&](const std::string& got) { return !got.ends_with(terminator); },
-                         4096, timeout);
+    std::string ReadUntil(std::string_view terminator, std::chrono::milliseconds timeout = 2s) {
+        return ReadWhile([&](const std::string& got) { return !got.ends_with(terminator); }, 4096,
+                         timeout);
     }
 
     // Each chunk one read() returned, until count bytes have come.
     template <typename OnChunk>
-    void ReadChunks(std::size_t count, OnChunk onChunk, std::chrono::milliseconds timeout = 2s)
-    {
+    void ReadChunks(std::size_t count, OnChunk onChunk, std::chrono::milliseconds timeout = 2s) {
         std::size_t got = 0;
         const auto deadline = Clock::now() + timeout;
         while (got < count && WaitReadable(deadline)) {
@@ -99,8 +93,7 @@ public:
     }
 
     // Whether poll reports a hang-up within timeout.
-    bool WaitForHangUp(std::chrono::milliseconds timeout = 2s)
-    {
+    bool WaitForHangUp(std::chrono::milliseconds timeout = 2s) {
         pollfd p{fd_, POLLIN, 0};
         const auto deadline = Clock::now() + timeout;
         for (;;) {
@@ -119,21 +112,18 @@ public:
     }
 
 private:
-    static int Left(Clock::time_point deadline)
-    {
+    static int Left(Clock::time_point deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         return left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
 
-    bool WaitReadable(Clock::time_point deadline)
-    {
+    bool WaitReadable(Clock::time_point deadline) {
         pollfd p{fd_, POLLIN, 0};
         return poll(&p, 1, Left(deadline)) > 0;
     }
 
     template <typename More>
-    std::string ReadWhile(More more, std::size_t limit, std::chrono::milliseconds timeout)
-    {
+    std::string ReadWhile(More more, std::size_t limit, std::chrono::milliseconds timeout) {
         std::string got;
         const auto deadline = Clock::now() + timeout;
         while (more(got) && got.size() < limit && WaitReadable(deadline)) {

@@ -30,8 +30,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kBattery = " 8\r";
 const std::string kFirmware = " 9\r";
 
-std::string Bytes(std::initializer_list<int> values)
-{
+std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
     for (const int value : values) {
         bytes += static_cast<char>(value);
@@ -41,13 +40,11 @@ std::string Bytes(std::initializer_list<int> values)
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char name[] = "/tmp/ortavo-sim-test-XXXXXX";
         path_ = mkdtemp(name);
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -57,16 +54,14 @@ private:
     std::string path_;
 };
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-double ProcessCpuMs()
-{
+double ProcessCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
@@ -74,15 +69,13 @@ double ProcessCpuMs()
 
 class SimDeviceTest : public testing::Test {
 protected:
-    void Start(SimOptions options = {})
-    {
+    void Start(SimOptions options = {}) {
         device = std::make_unique<SimDevice>(std::move(options));
         device->Start();
         client = std::make_unique<PtyClient>(device->SlavePath());
     }
 
-    std::string Ask(const std::string& command, std::size_t replySize)
-    {
+    std::string Ask(const std::string& command, std::size_t replySize) {
         client->Write(command);
         return client->Read(replySize);
     }
@@ -93,11 +86,10 @@ protected:
 
 // --- Replies ------------------------------------------------------------------------------
 
-TEST_F(SimDeviceTest, AnswersTheBatteryWithTheRawValueLowByteFirst)
-{
+TEST_F(SimDeviceTest, AnswersTheBatteryWithTheRawValueLowByteFirst) {
     Start();
     const std::vector<std::pair<std::uint16_t, std::string>> cases = {
-        {0, Bytes({0x00, 0x00})},   {512, Bytes({0x00, 0x02})}, {1023, Bytes({0xFF, 0x03})},
+        {0, Bytes({0x00, 0x00})},     {512, Bytes({0x00, 0x02})}, {1023, Bytes({0xFF, 0x03})},
         {65535, Bytes({0xFF, 0xFF})}, {2, Bytes({0x02, 0x00})},
     };
     for (const auto& [raw, bytes] : cases) {
@@ -107,8 +99,7 @@ TEST_F(SimDeviceTest, AnswersTheBatteryWithTheRawValueLowByteFirst)
     EXPECT_EQ(device->CommandCount(), cases.size());
 }
 
-TEST_F(SimDeviceTest, DefaultsToThreeVoltsAndFirmwareV12)
-{
+TEST_F(SimDeviceTest, DefaultsToThreeVoltsAndFirmwareV12) {
     Start();
     EXPECT_EQ(ByteLog::Hex(Ask(kBattery, 2)), "00 02");
     EXPECT_EQ(Ask(kFirmware, 6), "V1.2\r\n");
@@ -116,8 +107,7 @@ TEST_F(SimDeviceTest, DefaultsToThreeVoltsAndFirmwareV12)
     EXPECT_EQ(device->Received(), kBattery + kFirmware);
 }
 
-TEST_F(SimDeviceTest, FirmwareReplyMayBeAnyTextOrAnyBytes)
-{
+TEST_F(SimDeviceTest, FirmwareReplyMayBeAnyTextOrAnyBytes) {
     Start();
     device->SetFirmware("FW 7.01-beta");
     client->Write(kFirmware);
@@ -132,8 +122,7 @@ TEST_F(SimDeviceTest, FirmwareReplyMayBeAnyTextOrAnyBytes)
     EXPECT_EQ(ByteLog::Hex(Ask(kFirmware, 7)), "56 31 00 2E 32 0D 0A");
 }
 
-TEST_F(SimDeviceTest, FindsCommandsSplitAcrossWritesAndAfterJunk)
-{
+TEST_F(SimDeviceTest, FindsCommandsSplitAcrossWritesAndAfterJunk) {
     Start();
     client->Write(" ");
     ASSERT_TRUE(device->WaitForReceived(1, 2s));
@@ -158,8 +147,7 @@ struct FaultCase {
 
 class FaultModeTest : public SimDeviceTest, public testing::WithParamInterface<FaultCase> {};
 
-TEST_P(FaultModeTest, BatteryReplyIsExactlyTheModesBytes)
-{
+TEST_P(FaultModeTest, BatteryReplyIsExactlyTheModesBytes) {
     SimOptions options;
     options.mode = GetParam().mode;
     options.extraBytes = "xyz";
@@ -174,19 +162,18 @@ TEST_P(FaultModeTest, BatteryReplyIsExactlyTheModesBytes)
               ByteLog::Hex(GetParam().batteryReply + "V1.2\r\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, FaultModeTest,
-    testing::Values(FaultCase{"Normal", SimMode::Normal, Bytes({0x00, 0x02})},
-                    FaultCase{"Silent", SimMode::Silent, ""},
-                    FaultCase{"OneByte", SimMode::OneByte, Bytes({0x00})},
-                    FaultCase{"Extra", SimMode::Extra, Bytes({0x00, 0x02}) + "xyz"},
-                    FaultCase{"Split", SimMode::Split, Bytes({0x00, 0x02})},
-                    FaultCase{"Slow", SimMode::Slow, Bytes({0x00, 0x02})},
-                    FaultCase{"Garbage", SimMode::Garbage, "JUNK"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, FaultModeTest,
+                         testing::Values(FaultCase{"Normal", SimMode::Normal, Bytes({0x00, 0x02})},
+                                         FaultCase{"Silent", SimMode::Silent, ""},
+                                         FaultCase{"OneByte", SimMode::OneByte, Bytes({0x00})},
+                                         FaultCase{"Extra", SimMode::Extra,
+                                                   Bytes({0x00, 0x02}) + "xyz"},
+                                         FaultCase{"Split", SimMode::Split, Bytes({0x00, 0x02})},
+                                         FaultCase{"Slow", SimMode::Slow, Bytes({0x00, 0x02})},
+                                         FaultCase{"Garbage", SimMode::Garbage, "JUNK"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SimDeviceTest, SilentModeAnswersNeitherQuery)
-{
+TEST_F(SimDeviceTest, SilentModeAnswersNeitherQuery) {
     SimOptions options;
     options.mode = SimMode::Silent;
     Start(options);
@@ -196,8 +183,7 @@ TEST_F(SimDeviceTest, SilentModeAnswersNeitherQuery)
     EXPECT_EQ(ByteLog::Hex(Ask(kBattery, 2)), "00 02");
 }
 
-TEST_F(SimDeviceTest, SplitModeWritesEveryByteOnItsOwnDelayApart)
-{
+TEST_F(SimDeviceTest, SplitModeWritesEveryByteOnItsOwnDelayApart) {
     TempDir dir;
     SimOptions options;
     options.mode = SimMode::Split;
@@ -219,13 +205,13 @@ TEST_F(SimDeviceTest, SplitModeWritesEveryByteOnItsOwnDelayApart)
     // The device's own record: one write per byte.
     device->Stop();
     const std::string log = ReadFile(options.logPath);
-    for (const char* line : {" tx 56\n", " tx 31\n", " tx 2E\n", " tx 32\n", " tx 0D\n", " tx 0A\n"}) {
+    for (const char* line :
+         {" tx 56\n", " tx 31\n", " tx 2E\n", " tx 32\n", " tx 0D\n", " tx 0A\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
 }
 
-TEST_F(SimDeviceTest, SlowModeRepliesOnlyAfterTheDelayAndKeepsOrder)
-{
+TEST_F(SimDeviceTest, SlowModeRepliesOnlyAfterTheDelayAndKeepsOrder) {
     SimOptions options;
     options.mode = SimMode::Slow;
     options.delay = 150ms;
@@ -238,8 +224,7 @@ TEST_F(SimDeviceTest, SlowModeRepliesOnlyAfterTheDelayAndKeepsOrder)
     EXPECT_GE(took, 150ms);
 }
 
-TEST_F(SimDeviceTest, RandomGarbageHasNoLineEnd)
-{
+TEST_F(SimDeviceTest, RandomGarbageHasNoLineEnd) {
     SimOptions options;
     options.mode = SimMode::Garbage;
     Start(options);
@@ -252,8 +237,7 @@ TEST_F(SimDeviceTest, RandomGarbageHasNoLineEnd)
     EXPECT_EQ(got.find_first_of("\r\n"), std::string::npos);
 }
 
-TEST_F(SimDeviceTest, FloodSendsEndlessBytesWithoutLineEndBoundedInRateUntilModeChanges)
-{
+TEST_F(SimDeviceTest, FloodSendsEndlessBytesWithoutLineEndBoundedInRateUntilModeChanges) {
     SimOptions options;
     options.mode = SimMode::Flood;
     Start(options);
@@ -276,8 +260,7 @@ TEST_F(SimDeviceTest, FloodSendsEndlessBytesWithoutLineEndBoundedInRateUntilMode
 
 // --- Hang-up --------------------------------------------------------------------------------
 
-TEST_F(SimDeviceTest, HangsUpAtTheNthCommandWithoutAnsweringIt)
-{
+TEST_F(SimDeviceTest, HangsUpAtTheNthCommandWithoutAnsweringIt) {
     SimOptions options;
     options.hangUpAfter = 2;
     Start(options);
@@ -289,8 +272,7 @@ TEST_F(SimDeviceTest, HangsUpAtTheNthCommandWithoutAnsweringIt)
     EXPECT_EQ(client->Read(1, 100ms), "");
 }
 
-TEST_F(SimDeviceTest, HangUpClosesThePtyAndCallsBack)
-{
+TEST_F(SimDeviceTest, HangUpClosesThePtyAndCallsBack) {
     device = std::make_unique<SimDevice>();
     std::atomic<int> calls = 0;
     device->SetOnHangUp([&] { ++calls; });
@@ -305,8 +287,7 @@ TEST_F(SimDeviceTest, HangUpClosesThePtyAndCallsBack)
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(SimDeviceTest, StartAfterStopPlaysTheDevicePluggedInAgain)
-{
+TEST_F(SimDeviceTest, StartAfterStopPlaysTheDevicePluggedInAgain) {
     TempDir dir;
     SimOptions options;
     options.linkPath = dir / "ttyOrtavo";
@@ -333,8 +314,7 @@ TEST_F(SimDeviceTest, StartAfterStopPlaysTheDevicePluggedInAgain)
 
 // --- Clients coming and going ----------------------------------------------------------
 
-TEST_F(SimDeviceTest, ClientsMayCloseAndReopenWithoutTheDeviceSpinning)
-{
+TEST_F(SimDeviceTest, ClientsMayCloseAndReopenWithoutTheDeviceSpinning) {
     Start();
     EXPECT_EQ(ByteLog::Hex(Ask(kBattery, 2)), "00 02");
     client->Close();
@@ -350,8 +330,7 @@ TEST_F(SimDeviceTest, ClientsMayCloseAndReopenWithoutTheDeviceSpinning)
     EXPECT_EQ(again.Read(6), "V1.2\r\n");
 }
 
-TEST_F(SimDeviceTest, AClientsExclusivityEndsWithItsLastClose)
-{
+TEST_F(SimDeviceTest, AClientsExclusivityEndsWithItsLastClose) {
     Start();
     ASSERT_EQ(ioctl(client->Fd(), TIOCEXCL), 0);
     client->Close();
@@ -362,8 +341,7 @@ TEST_F(SimDeviceTest, AClientsExclusivityEndsWithItsLastClose)
     EXPECT_EQ(exclusive, 0);
 }
 
-TEST_F(SimDeviceTest, InjectedBytesComeAheadOfTheNextReply)
-{
+TEST_F(SimDeviceTest, InjectedBytesComeAheadOfTheNextReply) {
     Start();
     device->Inject("stray");
     client->Write(kBattery);
@@ -372,8 +350,7 @@ TEST_F(SimDeviceTest, InjectedBytesComeAheadOfTheNextReply)
 
 // --- Log and link -------------------------------------------------------------------------
 
-TEST_F(SimDeviceTest, LogsEveryChunkWithBothTimesDirectionAndHexBytes)
-{
+TEST_F(SimDeviceTest, LogsEveryChunkWithBothTimesDirectionAndHexBytes) {
     TempDir dir;
     SimOptions options;
     options.logPath = dir / "sim.log";
@@ -398,8 +375,7 @@ TEST_F(SimDeviceTest, LogsEveryChunkWithBothTimesDirectionAndHexBytes)
     EXPECT_EQ(tx, "00 02");
 }
 
-TEST_F(SimDeviceTest, LinkPointsToTheSlaveAndGoesAtStop)
-{
+TEST_F(SimDeviceTest, LinkPointsToTheSlaveAndGoesAtStop) {
     TempDir dir;
     SimOptions options;
     options.linkPath = dir / "ttyOrtavo";
@@ -413,8 +389,7 @@ TEST_F(SimDeviceTest, LinkPointsToTheSlaveAndGoesAtStop)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(options.linkPath)));
 }
 
-TEST_F(SimDeviceTest, LinkNeverReplacesAFileThatIsNotALink)
-{
+TEST_F(SimDeviceTest, LinkNeverReplacesAFileThatIsNotALink) {
     TempDir dir;
     SimOptions options;
     options.linkPath = dir / "precious";

@@ -31,8 +31,7 @@ using namespace std::chrono_literals;
 using test::PtyClient;
 namespace fs = std::filesystem;
 
-std::string Hex(const std::string& bytes)
-{
+std::string Hex(const std::string& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     for (const char byte : bytes) {
@@ -47,8 +46,7 @@ std::string Hex(const std::string& bytes)
 // The program in a child process, its output on pipes, its end waited for through a pidfd.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> args)
-    {
+    explicit SimProcess(std::vector<std::string> args) {
         args.insert(args.begin(), ORTAVO_SIM_PATH);
         std::vector<char*> argv;
         for (std::string& arg : args) {
@@ -77,8 +75,7 @@ public:
     }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
-    ~SimProcess()
-    {
+    ~SimProcess() {
         if (!status_) {
             kill(pid_, SIGKILL);
             Wait(5s);
@@ -89,8 +86,7 @@ public:
     }
 
     // The first line of standard output, without its newline; nullopt if none in time.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 5s)
-    {
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 5s) {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
@@ -113,8 +109,7 @@ public:
     pid_t Pid() const { return pid_; }
 
     // The exit code, or nullopt if it has not ended within timeout (or died of a signal).
-    std::optional<int> Wait(std::chrono::milliseconds timeout = 5s)
-    {
+    std::optional<int> Wait(std::chrono::milliseconds timeout = 5s) {
         if (!status_) {
             pollfd p{pidfd_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
@@ -135,8 +130,7 @@ public:
     std::string Stderr() { return Drain(err_); }
 
 private:
-    static std::string Drain(int fd)
-    {
+    static std::string Drain(int fd) {
         std::string text;
         char buffer[4096];
         ssize_t n = 0;
@@ -155,8 +149,7 @@ private:
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char name[] = "/tmp/ortavo-sim-program-XXXXXX";
         path_ = mkdtemp(name);
     }
@@ -167,15 +160,13 @@ private:
     std::string path_;
 };
 
-bool LinkExists(const std::string& path)
-{
+bool LinkExists(const std::string& path) {
     return fs::exists(fs::symlink_status(path));
 }
 
 class SimProgramSignal : public testing::TestWithParam<int> {};
 
-TEST_P(SimProgramSignal, PrintsThePortAnswersThroughTheLinkAndEndsCleanly)
-{
+TEST_P(SimProgramSignal, PrintsThePortAnswersThroughTheLinkAndEndsCleanly) {
     TempDir dir;
     const std::string link = dir / "ttyOrtavo";
     const std::string logPath = dir / "sim.log";
@@ -204,8 +195,7 @@ TEST_P(SimProgramSignal, PrintsThePortAnswersThroughTheLinkAndEndsCleanly)
 INSTANTIATE_TEST_SUITE_P(Signals, SimProgramSignal, testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-TEST(SimProgram, DefaultDeviceIsReadyBeforeItPrintsItsPort)
-{
+TEST(SimProgram, DefaultDeviceIsReadyBeforeItPrintsItsPort) {
     SimProcess sim({});
     const std::optional<std::string> port = sim.ReadLine();
     ASSERT_TRUE(port);
@@ -216,8 +206,7 @@ TEST(SimProgram, DefaultDeviceIsReadyBeforeItPrintsItsPort)
     EXPECT_EQ(sim.Wait(), 0);
 }
 
-TEST(SimProgram, HangsUpAtTheNthCommandAndExits)
-{
+TEST(SimProgram, HangsUpAtTheNthCommandAndExits) {
     TempDir dir;
     const std::string link = dir / "ttyOrtavo";
     SimProcess sim({"--link", link, "--hangup-after", "2"});
@@ -231,10 +220,13 @@ TEST(SimProgram, HangsUpAtTheNthCommandAndExits)
     EXPECT_FALSE(LinkExists(link));
 }
 
-TEST(SimProgram, BadCommandLineExitsWithTwoAndSaysWhy)
-{
+TEST(SimProgram, BadCommandLineExitsWithTwoAndSaysWhy) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"--raw", "70000"}, {"--mode"}, {"--mode", "noisy"}, {"--raw", "1", "--volts", "2"},
+        {"--bogus"},
+        {"--raw", "70000"},
+        {"--mode"},
+        {"--mode", "noisy"},
+        {"--raw", "1", "--volts", "2"},
         {"--register", "--link", "/tmp/ttyOrtavo"},
     };
     for (const auto& args : cases) {
@@ -245,19 +237,18 @@ TEST(SimProgram, BadCommandLineExitsWithTwoAndSaysWhy)
     }
 }
 
-TEST(SimProgram, HelpPrintsUsageAndExitsWithZero)
-{
+TEST(SimProgram, HelpPrintsUsageAndExitsWithZero) {
     SimProcess sim({"--help"});
     EXPECT_EQ(sim.Wait(), 0);
     const std::string out = sim.Stdout();
     EXPECT_TRUE(out.starts_with("Usage: ortavo-sim")) << out;
-    for (const char* mode : {"normal", "silent", "one-byte", "extra", "split", "garbage", "flood", "slow"}) {
+    for (const char* mode :
+         {"normal", "silent", "one-byte", "extra", "split", "garbage", "flood", "slow"}) {
         EXPECT_NE(out.find(mode), std::string::npos) << mode;
     }
 }
 
-TEST(SimProgram, RefusesToReplaceAFileThatIsNotALink)
-{
+TEST(SimProgram, RefusesToReplaceAFileThatIsNotALink) {
     TempDir dir;
     const std::string path = dir / "precious";
     { std::ofstream(path) << "keep me"; }
@@ -274,15 +265,13 @@ TEST(SimProgram, RefusesToReplaceAFileThatIsNotALink)
 // --register under a runtime folder of the test's own.
 class SimProgramRegister : public testing::TestWithParam<int> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (const char* old = getenv("XDG_RUNTIME_DIR")) {
             oldRuntime_ = old;
         }
         setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (oldRuntime_) {
             setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
         } else {
@@ -298,8 +287,7 @@ private:
     std::optional<std::string> oldRuntime_;
 };
 
-TEST_P(SimProgramRegister, ListsTheTerminalAsAVirtualPortUntilItEnds)
-{
+TEST_P(SimProgramRegister, ListsTheTerminalAsAVirtualPortUntilItEnds) {
     MakeRuntime();
     SimProcess sim({"--register"});
     const std::optional<std::string> port = sim.ReadLine();
@@ -326,8 +314,7 @@ TEST_P(SimProgramRegister, ListsTheTerminalAsAVirtualPortUntilItEnds)
 INSTANTIATE_TEST_SUITE_P(Signals, SimProgramRegister, testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-TEST_F(SimProgramRegister, RefusesAPortsFolderOthersMayWriteInto)
-{
+TEST_F(SimProgramRegister, RefusesAPortsFolderOthersMayWriteInto) {
     MakeRuntime();
     fs::create_directories(Ports());
     fs::permissions(Ports(), fs::perms::all);

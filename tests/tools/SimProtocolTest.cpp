@@ -24,8 +24,7 @@ struct ScanCase {
     Commands expected;
 };
 
-TEST(CommandScanner, FindsCommandsInAnyPiecesAndIgnoresEverythingElse)
-{
+TEST(CommandScanner, FindsCommandsInAnyPiecesAndIgnoresEverythingElse) {
     const std::vector<ScanCase> cases = {
         {{" 8\r"}, {B}},
         {{" 9\r"}, {F}},
@@ -33,12 +32,12 @@ TEST(CommandScanner, FindsCommandsInAnyPiecesAndIgnoresEverythingElse)
         {{" ", "8", "\r"}, {B}},
         {{" 9", "\r", " 8\r"}, {F, B}},
         {{std::string("junk\x00\xff 8\r", 9)}, {B}},
-        {{"  8\r"}, {B}},          // a leading extra blank is junk before the command
-        {{" 8 9\r"}, {F}},         // the unfinished battery command is junk
+        {{"  8\r"}, {B}},   // a leading extra blank is junk before the command
+        {{" 8 9\r"}, {F}},  // the unfinished battery command is junk
         {{" 8\n", "8\r", " 88\r"}, {}},
         {{" 7\r", " \r", "\r\r"}, {}},
-        {{" 8\r\n"}, {B}},         // a trailing LF is junk after it
-        {{" 8\r8\r"}, {B}},        // the CR ending one command cannot start the next
+        {{" 8\r\n"}, {B}},   // a trailing LF is junk after it
+        {{" 8\r8\r"}, {B}},  // the CR ending one command cannot start the next
     };
     for (const ScanCase& c : cases) {
         CommandScanner scanner;
@@ -53,16 +52,14 @@ TEST(CommandScanner, FindsCommandsInAnyPiecesAndIgnoresEverythingElse)
     }
 }
 
-TEST(CommandScanner, ResetForgetsAHalfCommand)
-{
+TEST(CommandScanner, ResetForgetsAHalfCommand) {
     CommandScanner scanner;
     scanner.Feed(" 8");
     scanner.Reset();
     EXPECT_TRUE(scanner.Feed("\r").empty());
 }
 
-TEST(BatteryReply, IsTheRawValueLowByteFirst)
-{
+TEST(BatteryReply, IsTheRawValueLowByteFirst) {
     const std::vector<std::pair<std::uint16_t, std::string>> cases = {
         {0, std::string("\x00\x00", 2)},
         {512, std::string("\x00\x02", 2)},
@@ -75,17 +72,16 @@ TEST(BatteryReply, IsTheRawValueLowByteFirst)
     }
 }
 
-TEST(VoltsToRaw, RoundsToTheNearestStepAndClamps)
-{
+TEST(VoltsToRaw, RoundsToTheNearestStepAndClamps) {
     const std::vector<std::pair<double, int>> cases = {
         {3.0, 512},
         {0.0, 0},
         {0.01171875, 2},
         {5.994140625, 1023},
         {383.994140625, 65535},
-        {3.001, 512},             // 512.17
-        {3.004, 513},             // 512.68
-        {0.0029296875, 1},        // exactly half a step rounds away from zero
+        {3.001, 512},       // 512.17
+        {3.004, 513},       // 512.68
+        {0.0029296875, 1},  // exactly half a step rounds away from zero
         {-1.0, 0},
         {1000.0, 65535},
         {1e300, 65535},
@@ -101,8 +97,7 @@ struct PlanCase {
     ReplyPlan expected;
 };
 
-TEST(PlanReply, GivesEachModesBytesAndTiming)
-{
+TEST(PlanReply, GivesEachModesBytesAndTiming) {
     SimOptions options;
     options.batteryRaw = 0x0201;
     options.firmwareReply = "V9\r\n";
@@ -135,8 +130,7 @@ TEST(PlanReply, GivesEachModesBytesAndTiming)
     }
 }
 
-TEST(PlanReply, AnEmptyFirmwareReplySendsNothing)
-{
+TEST(PlanReply, AnEmptyFirmwareReplySendsNothing) {
     SimOptions options;
     options.firmwareReply.clear();
     for (const SimMode mode : {SimMode::Normal, SimMode::Split, SimMode::Slow}) {
@@ -145,8 +139,7 @@ TEST(PlanReply, AnEmptyFirmwareReplySendsNothing)
     }
 }
 
-TEST(FloodBytes, NeverEndALineAndContinueThePatternAcrossChunks)
-{
+TEST(FloodBytes, NeverEndALineAndContinueThePatternAcrossChunks) {
     std::size_t phase = 0;
     const std::string first = FloodBytes(30, phase);
     const std::string second = FloodBytes(30, phase);
@@ -155,8 +148,7 @@ TEST(FloodBytes, NeverEndALineAndContinueThePatternAcrossChunks)
     EXPECT_EQ((first + second).find_first_of("\r\n"), std::string::npos);
 }
 
-TEST(SimModeName, RoundTripsEveryMode)
-{
+TEST(SimModeName, RoundTripsEveryMode) {
     for (const SimMode mode : {SimMode::Normal, SimMode::Silent, SimMode::OneByte, SimMode::Extra,
                                SimMode::Split, SimMode::Garbage, SimMode::Flood, SimMode::Slow}) {
         EXPECT_EQ(SimModeFromName(SimModeName(mode)), mode);
@@ -164,13 +156,11 @@ TEST(SimModeName, RoundTripsEveryMode)
     EXPECT_EQ(SimModeFromName("Normal"), std::nullopt);
 }
 
-SimCommandLine Parse(std::vector<std::string> args)
-{
+SimCommandLine Parse(std::vector<std::string> args) {
     return ParseSimCommandLine(args);
 }
 
-TEST(SimCommandLine, DefaultsPlayAHealthyDevice)
-{
+TEST(SimCommandLine, DefaultsPlayAHealthyDevice) {
     const SimOptions options = Parse({}).options;
     EXPECT_EQ(options.batteryRaw, 512);
     EXPECT_EQ(options.firmwareReply, "V1.2\r\n");
@@ -180,8 +170,7 @@ TEST(SimCommandLine, DefaultsPlayAHealthyDevice)
     EXPECT_TRUE(options.logPath.empty());
 }
 
-TEST(SimCommandLine, TakesEveryOptionWithTheValueApartOrAfterEquals)
-{
+TEST(SimCommandLine, TakesEveryOptionWithTheValueApartOrAfterEquals) {
     const SimCommandLine parsed =
         Parse({"--raw=0xFF03", "--fw", "", "--mode", "split", "--delay=5", "--hangup-after", "3",
                "--extra", "01 02", "--garbage=de:ad", "--link", "/tmp/x", "--log=/tmp/y"});
@@ -203,8 +192,7 @@ TEST(SimCommandLine, TakesEveryOptionWithTheValueApartOrAfterEquals)
     EXPECT_TRUE(Parse({"-h"}).help);
 }
 
-TEST(SimCommandLine, RejectsWhatItCannotUse)
-{
+TEST(SimCommandLine, RejectsWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},
         {"-x"},
@@ -238,8 +226,7 @@ TEST(SimCommandLine, RejectsWhatItCannotUse)
     }
 }
 
-TEST(ParseHexBytes, AcceptsPairsWithOrWithoutSeparators)
-{
+TEST(ParseHexBytes, AcceptsPairsWithOrWithoutSeparators) {
     EXPECT_EQ(ParseHexBytes("AA 55"), "\xAA\x55");
     EXPECT_EQ(ParseHexBytes("aa55"), "\xAA\x55");
     EXPECT_EQ(ParseHexBytes("0d,0a"), "\r\n");

@@ -7,8 +7,8 @@
 
 #include "ExpectComError.h"
 #include "TestLinks.h"
-#include "WinePorts.h"
 #include "Win32TestSupport.h"
+#include "WinePorts.h"
 
 #include <gtest/gtest.h>
 

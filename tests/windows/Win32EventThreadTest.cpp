@@ -6,8 +6,8 @@
 #include "HandOver.h"
 
 #include "TestLinks.h"
-#include "WinePorts.h"
 #include "Win32TestSupport.h"
+#include "WinePorts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "EComPort.h"
 #include "HandOver.h"
 
-#include "WinePorts.h"
 #include "Win32TestSupport.h"
+#include "WinePorts.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +51,12 @@ TEST_F(Win32Line, ChangesOnAnOpenPortReachTheLineAtOnce) {
         std::int32_t mask;
         std::int32_t expected;
     } cases[] = {
-        {"two stop bits", [&] { port.SetStopBits(TStopBits::sbTwoStopBits); }, &wineports::TSlaveLine::cflag,
-         tty::CSTOPB, tty::CSTOPB},
-        {"XON/XOFF", [&] { port.SetFlowControlKind(TFlowControl::fcSoftware); }, &wineports::TSlaveLine::iflag,
-         tty::IXON | tty::IXOFF, tty::IXON | tty::IXOFF},
-        {"XON/XOFF off", [&] { port.SetFlowControlKind(TFlowControl::fcNone); }, &wineports::TSlaveLine::iflag,
-         tty::IXON | tty::IXOFF, 0},
+        {"two stop bits", [&] { port.SetStopBits(TStopBits::sbTwoStopBits); },
+         &wineports::TSlaveLine::cflag, tty::CSTOPB, tty::CSTOPB},
+        {"XON/XOFF", [&] { port.SetFlowControlKind(TFlowControl::fcSoftware); },
+         &wineports::TSlaveLine::iflag, tty::IXON | tty::IXOFF, tty::IXON | tty::IXOFF},
+        {"XON/XOFF off", [&] { port.SetFlowControlKind(TFlowControl::fcNone); },
+         &wineports::TSlaveLine::iflag, tty::IXON | tty::IXOFF, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,9 +91,9 @@ TEST_F(Win32Line, TheStandardRatesReachTheLine) {
         TBaudRate rate;
         int speed;
     } cases[] = {
-        {TBaudRate::br110, 110},       {TBaudRate::br300, 300},       {TBaudRate::br1200, 1200},
-        {TBaudRate::br9600, 9600},     {TBaudRate::br19200, 19200},   {TBaudRate::br38400, 38400},
-        {TBaudRate::br57600, 57600},   {TBaudRate::br115200, 115200},
+        {TBaudRate::br110, 110},     {TBaudRate::br300, 300},       {TBaudRate::br1200, 1200},
+        {TBaudRate::br9600, 9600},   {TBaudRate::br19200, 19200},   {TBaudRate::br38400, 38400},
+        {TBaudRate::br57600, 57600}, {TBaudRate::br115200, 115200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -125,7 +125,8 @@ TEST_F(Win32Line, RatesWithoutATermiosConstantReachTheLine) {
 // be seen here at all); what is checked is that the port takes every count.
 TEST_F(Win32Line, EveryDataBitCountIsTaken) {
     port.Open();
-    for (const TDataBits bits : {TDataBits::dbFive, TDataBits::dbSix, TDataBits::dbSeven, TDataBits::dbEight}) {
+    for (const TDataBits bits :
+         {TDataBits::dbFive, TDataBits::dbSix, TDataBits::dbSeven, TDataBits::dbEight}) {
         SCOPED_TRACE(5 + static_cast<int>(bits));  // data bits
         EXPECT_NO_THROW(port.SetDataBits(bits));
     }
@@ -139,27 +140,43 @@ TEST_F(Win32Line, NegativeValuesAreRefusedAtTheirStep) {
         std::function<void(TComPort&)> apply;
         int code;
     } cases[] = {
-        {"negative receive buffer", [](TComPort& p) { p.SetBuffer({-1, 1024}); }, CE_SetupComFailed},
-        {"negative transmit buffer", [](TComPort& p) { p.SetBuffer({1024, -1024}); }, CE_SetupComFailed},
-        {"negative custom rate", [](TComPort& p) {
+        {"negative receive buffer",
+         [](TComPort& p) {
+             p.SetBuffer({-1, 1024});
+         },
+         CE_SetupComFailed},
+        {"negative transmit buffer",
+         [](TComPort& p) {
+             p.SetBuffer({1024, -1024});
+         },
+         CE_SetupComFailed},
+        {"negative custom rate",
+         [](TComPort& p) {
              p.SetBaudRate(TBaudRate::brCustom);
              p.SetCustomBaudRate(-9600);
-         }, CE_SetStateFailed},
-        {"negative write limit", [](TComPort& p) {
+         },
+         CE_SetStateFailed},
+        {"negative write limit",
+         [](TComPort& p) {
              TComTimeouts t = p.Timeouts();
              t.WriteTotalConstant = -1;
              p.SetTimeouts(t);
-         }, CE_TimeoutsFailed},
-        {"negative write time per byte", [](TComPort& p) {
+         },
+         CE_TimeoutsFailed},
+        {"negative write time per byte",
+         [](TComPort& p) {
              TComTimeouts t = p.Timeouts();
              t.WriteTotalMultiplier = -100;
              p.SetTimeouts(t);
-         }, CE_TimeoutsFailed},
-        {"read interval below -1", [](TComPort& p) {
+         },
+         CE_TimeoutsFailed},
+        {"read interval below -1",
+         [](TComPort& p) {
              TComTimeouts t = p.Timeouts();
              t.ReadInterval = -2;
              p.SetTimeouts(t);
-         }, CE_TimeoutsFailed},
+         },
+         CE_TimeoutsFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

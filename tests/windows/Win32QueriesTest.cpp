@@ -7,8 +7,8 @@
 #include "EComPort.h"
 #include "HandOver.h"
 
-#include "WinePorts.h"
 #include "Win32TestSupport.h"
+#include "WinePorts.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,9 @@ protected:
         : device(raw, "V1.2", mode) {
         port.SetPort(device.Port());
         framer.SetComPort(&port);
-        framer.OnPacket = [this](TComDataPacket*, const std::string& line) { lines.push_back(line); };
+        framer.OnPacket = [this](TComDataPacket*, const std::string& line) {
+            lines.push_back(line);
+        };
         port.Open();
     }
 

@@ -32,7 +32,8 @@ TEST(Win32Registry, TheListingShowsEveryRegisteredPortWithItsDevice) {
     std::vector<std::string> items = PortListItems(OpenSystemRegistry());
     std::vector<std::string> expected;
     for (int n = 10; n <= 29; ++n)
-        expected.push_back("\\Device\\Serial" + std::to_string(n - 1) + "\r assigned as: COM" + std::to_string(n));
+        expected.push_back("\\Device\\Serial" + std::to_string(n - 1) + "\r assigned as: COM" +
+                           std::to_string(n));
     std::sort(items.begin(), items.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(items, expected);
@@ -50,8 +51,8 @@ protected:
 
     void SetUp() override {
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kKey);
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                                  nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key_, nullptr),
                   ERROR_SUCCESS);
         Set("Text", REG_SZ, std::string("COM7\0", 5));
         Set("Expandable", REG_EXPAND_SZ, std::string("%SystemRoot%\0", 13));

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,7 +50,8 @@ inline bool EndsWithin(int timeoutMs, std::function<void()> action) {
         state->done.notify_all();
     }).detach();
     std::unique_lock lock(state->mutex);
-    return state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->finished; });
+    return state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return state->finished; });
 }
 
 // For an action that would hang the test program: one that has not ended within timeoutMs

@@ -25,7 +25,8 @@ SOCKET Connect() {
     StartWinsock();
     const char* port = std::getenv("ORTAVO_WINE_PORTS");
     if (!port || !*port)
-        throw std::runtime_error("ORTAVO_WINE_PORTS is not set: run the tests through tools/windows/test");
+        throw std::runtime_error(
+            "ORTAVO_WINE_PORTS is not set: run the tests through tools/windows/test");
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
         throw std::runtime_error("socket failed");
@@ -88,7 +89,8 @@ WinePortsConnection::~WinePortsConnection() {
     closesocket(static_cast<SOCKET>(socket_));
 }
 
-int WinePortsConnection::Ask(std::int32_t op, std::int32_t a, std::int32_t b, std::string& payload) {
+int WinePortsConnection::Ask(std::int32_t op, std::int32_t a, std::int32_t b,
+                             std::string& payload) {
     const SOCKET s = static_cast<SOCKET>(socket_);
     const TRequest request{op, a, b, static_cast<std::int32_t>(payload.size())};
     SendAll(s, &request, sizeof request);
@@ -118,7 +120,9 @@ std::string ComOnPty::Read(int size, int timeoutMs) {
     return payload;
 }
 
-void ComOnPty::HangUp() { Check(Ask(OpHangUp), "hang-up"); }
+void ComOnPty::HangUp() {
+    Check(Ask(OpHangUp), "hang-up");
+}
 
 int ComOnPty::SlaveWaiting() {
     const int count = Ask(OpSlaveWaiting);
@@ -156,6 +160,8 @@ void ComOnDevice::Inject(const std::string& bytes) {
     Check(Ask(OpDeviceInject, 0, 0, payload), "inject");
 }
 
-void ComOnDevice::HangUp() { Check(Ask(OpHangUp), "hang-up"); }
+void ComOnDevice::HangUp() {
+    Check(Ask(OpHangUp), "hang-up");
+}
 
 }  // namespace ortavo::test

@@ -22,7 +22,8 @@ public:
     const std::string& Port() const { return port_; }  // "COM12"
 
 protected:
-    WinePortsConnection(std::int32_t openOp, std::int32_t a, std::int32_t b, const std::string& payload);
+    WinePortsConnection(std::int32_t openOp, std::int32_t a, std::int32_t b,
+                        const std::string& payload);
     ~WinePortsConnection();
 
     // Sends one request and returns its reply's status; payload is replaced by the reply's.
@@ -42,7 +43,7 @@ public:
     // What arrives at the master within timeoutMs, up to size bytes; returns early once
     // size bytes are there.
     std::string Read(int size, int timeoutMs = 2000);
-    void HangUp();  // closes the master, as an unplugged device would
+    void HangUp();       // closes the master, as an unplugged device would
     int SlaveWaiting();  // bytes in the terminal's input queue
     wineports::TSlaveLine SlaveLine();
 };

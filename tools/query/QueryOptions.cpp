@@ -56,7 +56,9 @@ const char kHelp[] =
     "  5  any other failure\n"
     "  130  ended by Ctrl+C (SIGINT) or SIGTERM, after the summary so far\n";
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 std::string Listed(std::span<const std::string_view> texts) {
     std::string list;
@@ -171,7 +173,8 @@ TQueryOptions ParseQueryCommandLine(const std::vector<std::string>& args) {
         }
         std::string name = arg;
         std::optional<std::string> inline_;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+        if (const std::size_t equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string::npos) {
             name = arg.substr(0, equals);
             inline_ = arg.substr(equals + 1);
         }
@@ -188,11 +191,14 @@ TQueryOptions ParseQueryCommandLine(const std::vector<std::string>& args) {
         } else if (name == "--baud") {
             SetBaud(options.Overrides, in.ValueOf(name, inline_));
         } else if (name == "--data-bits") {
-            options.Overrides.DataBits = FromTable<TDataBits>(name, in.ValueOf(name, inline_), DataBitsTexts());
+            options.Overrides.DataBits =
+                FromTable<TDataBits>(name, in.ValueOf(name, inline_), DataBitsTexts());
         } else if (name == "--parity") {
-            options.Overrides.Parity = FromTable<TParityBits>(name, in.ValueOf(name, inline_), ParityTexts());
+            options.Overrides.Parity =
+                FromTable<TParityBits>(name, in.ValueOf(name, inline_), ParityTexts());
         } else if (name == "--stop-bits") {
-            options.Overrides.StopBits = FromTable<TStopBits>(name, in.ValueOf(name, inline_), StopBitsTexts());
+            options.Overrides.StopBits =
+                FromTable<TStopBits>(name, in.ValueOf(name, inline_), StopBitsTexts());
         } else if (name == "--flow") {
             options.Overrides.FlowControl =
                 FromTable<TFlowControl>(name, in.ValueOf(name, inline_), FlowControlTexts());
@@ -216,6 +222,8 @@ TQueryOptions ParseQueryCommandLine(const std::vector<std::string>& args) {
     return options;
 }
 
-const char* QueryHelpText() { return kHelp; }
+const char* QueryHelpText() {
+    return kHelp;
+}
 
 }  // namespace ortavo::query

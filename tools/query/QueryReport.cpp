@@ -7,7 +7,9 @@
 namespace ortavo::query {
 namespace {
 
-std::string Milliseconds(double ms) { return FixedPointText(ms, 1); }
+std::string Milliseconds(double ms) {
+    return FixedPointText(ms, 1);
+}
 
 // Every digit the value has: battery readings are multiples of 6/1024 V, exact in 10 places.
 std::string ExactNumber(double value) {
@@ -175,7 +177,8 @@ std::string TQuerySummary::JsonLine(bool interrupted) const {
 }
 
 std::string TQuerySummary::TextLine(bool interrupted) const {
-    std::string line = "count " + std::to_string(Count()) + ", failures " + std::to_string(failures_);
+    std::string line =
+        "count " + std::to_string(Count()) + ", failures " + std::to_string(failures_);
     if (!times_.empty())
         line += ", time min " + Milliseconds(MinMs()) + " ms, median " + Milliseconds(MedianMs()) +
                 " ms, max " + Milliseconds(MaxMs()) + " ms";

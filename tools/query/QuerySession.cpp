@@ -19,11 +19,12 @@ constexpr int kVoltsDecimals = 2;  // as the window's readout shows them
 // The battery query's own time-out raises code 3 without a system error number, a failing
 // read carries the system's; so "did not answer" needs no look at the message's words.
 TExitCode ExitFor(const EComPort& error) {
-    return error.Code() == CE_ReadFailed && error.WinCode() == -1 ? kExitNoAnswer
-                                                                  : kExitPortFailed;
+    return error.Code() == CE_ReadFailed && error.WinCode() == -1 ? kExitNoAnswer : kExitPortFailed;
 }
 
-std::string VoltsText(double volts) { return FixedPointText(volts, kVoltsDecimals); }
+std::string VoltsText(double volts) {
+    return FixedPointText(volts, kVoltsDecimals);
+}
 
 // Plain decimal text of a limit or a reading for the limit message, without trailing zeros.
 std::string Exact(double value) {
@@ -66,7 +67,9 @@ TQuerySession::~TQuerySession() {
     port_.UnRegisterLink(&recorder_);
 }
 
-void TQuerySession::Close() { port_.SetConnected(false); }
+void TQuerySession::Close() {
+    port_.SetConnected(false);
+}
 
 template <typename Query>
 TQueryResult TQuerySession::Run(const char* command, Query query) {

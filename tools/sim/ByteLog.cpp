@@ -6,13 +6,11 @@
 
 namespace ortavo::sim {
 
-ByteLog::~ByteLog()
-{
+ByteLog::~ByteLog() {
     Close();
 }
 
-void ByteLog::Open(const std::string& path, bool append)
-{
+void ByteLog::Open(const std::string& path, bool append) {
     Close();
     file_ = std::fopen(path.c_str(), append ? "ae" : "we");  // "e": O_CLOEXEC
     if (file_ == nullptr) {
@@ -20,16 +18,14 @@ void ByteLog::Open(const std::string& path, bool append)
     }
 }
 
-void ByteLog::Close()
-{
+void ByteLog::Close() {
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
     }
 }
 
-void ByteLog::Write(std::string_view direction, std::string_view bytes)
-{
+void ByteLog::Write(std::string_view direction, std::string_view bytes) {
     if (file_ == nullptr) {
         return;
     }
@@ -48,8 +44,7 @@ void ByteLog::Write(std::string_view direction, std::string_view bytes)
     std::fflush(file_);
 }
 
-std::string ByteLog::Hex(std::string_view bytes)
-{
+std::string ByteLog::Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(bytes.size() * 3);

@@ -9,13 +9,11 @@
 
 namespace ortavo::sim {
 
-CloseWatch::~CloseWatch()
-{
+CloseWatch::~CloseWatch() {
     Stop();
 }
 
-void CloseWatch::Start(const std::string& path)
-{
+void CloseWatch::Start(const std::string& path) {
     Stop();
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
@@ -28,16 +26,14 @@ void CloseWatch::Start(const std::string& path)
     }
 }
 
-void CloseWatch::Stop()
-{
+void CloseWatch::Stop() {
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
     }
 }
 
-bool CloseWatch::ReadEvents()
-{
+bool CloseWatch::ReadEvents() {
     bool closed = false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {

@@ -9,14 +9,12 @@ namespace ortavo::sim {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message)
-{
+[[noreturn]] void Fail(const std::string& message) {
     throw SimUsageError(message);
 }
 
 template <typename T>
-T ParseNumber(std::string_view option, std::string_view text, T low, T high)
-{
+T ParseNumber(std::string_view option, std::string_view text, T low, T high) {
     T value{};
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, value);
@@ -27,8 +25,7 @@ T ParseNumber(std::string_view option, std::string_view text, T low, T high)
     return value;
 }
 
-unsigned long ParseRaw(std::string_view text)
-{
+unsigned long ParseRaw(std::string_view text) {
     // 0x... for hexadecimal, as the bytes are usually thought of.
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         unsigned long value = 0;
@@ -42,8 +39,7 @@ unsigned long ParseRaw(std::string_view text)
     return ParseNumber<unsigned long>("--raw", text, 0, 65535);
 }
 
-double ParseVolts(std::string_view text)
-{
+double ParseVolts(std::string_view text) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, value);
@@ -53,8 +49,7 @@ double ParseVolts(std::string_view text)
     return value;
 }
 
-int HexDigit(char c)
-{
+int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -68,12 +63,11 @@ int HexDigit(char c)
 }
 
 // Options that take a value.
-constexpr std::string_view kValued[] = {"--raw",  "--volts",        "--fw",    "--mode",
+constexpr std::string_view kValued[] = {"--raw",   "--volts",        "--fw",    "--mode",
                                         "--delay", "--hangup-after", "--extra", "--garbage",
-                                        "--link", "--log"};
+                                        "--link",  "--log"};
 
-bool TakesValue(std::string_view name)
-{
+bool TakesValue(std::string_view name) {
     for (const std::string_view valued : kValued) {
         if (valued == name) {
             return true;
@@ -84,8 +78,7 @@ bool TakesValue(std::string_view name)
 
 }  // namespace
 
-std::string ParseHexBytes(std::string_view text)
-{
+std::string ParseHexBytes(std::string_view text) {
     std::string bytes;
     int high = -1;
     for (const char c : text) {
@@ -112,8 +105,7 @@ std::string ParseHexBytes(std::string_view text)
     return bytes;
 }
 
-SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args)
-{
+SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     SimCommandLine result;
     SimOptions& options = result.options;
     bool rawGiven = false;
@@ -158,10 +150,11 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args)
             }
             options.mode = *mode;
         } else if (name == "--delay") {
-            options.delay = std::chrono::milliseconds{ParseNumber<int>("--delay", *value, 0, 60'000)};
+            options.delay =
+                std::chrono::milliseconds{ParseNumber<int>("--delay", *value, 0, 60'000)};
         } else if (name == "--hangup-after") {
-            options.hangUpAfter = ParseNumber<unsigned>(
-                "--hangup-after", *value, 1, std::numeric_limits<unsigned>::max());
+            options.hangUpAfter = ParseNumber<unsigned>("--hangup-after", *value, 1,
+                                                        std::numeric_limits<unsigned>::max());
         } else if (name == "--extra") {
             options.extraBytes = ParseHexBytes(*value);
         } else if (name == "--garbage") {
@@ -184,8 +177,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args)
     return result;
 }
 
-std::string SimUsage()
-{
+std::string SimUsage() {
     return R"(Usage: ortavo-sim [OPTION]...
 Plays an Ortavo device on a pseudo-terminal. Prints the terminal's path as the first line
 of its output, then answers the commands 20 38 0D (battery) and 20 39 0D (firmware) until

@@ -19,21 +19,18 @@ namespace ortavo::sim {
 
 namespace {
 
-[[noreturn]] void ThrowErrno(const std::string& what)
-{
+[[noreturn]] void ThrowErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-void CloseFd(int& fd)
-{
+void CloseFd(int& fd) {
     if (fd >= 0) {
         close(fd);
         fd = -1;
     }
 }
 
-std::string ReadLink(const std::string& path)
-{
+std::string ReadLink(const std::string& path) {
     char target[4096];
     const ssize_t n = readlink(path.c_str(), target, sizeof target);
     return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
@@ -46,15 +43,13 @@ constexpr auto kHangUpBound = std::chrono::seconds{10};
 
 SimDevice::SimDevice(SimOptions options) : options_(std::move(options)) {}
 
-SimDevice::~SimDevice()
-{
+SimDevice::~SimDevice() {
     Stop();
 }
 
 // --- Start and stop ---------------------------------------------------------------------------
 
-void SimDevice::Start()
-{
+void SimDevice::Start() {
     {
         std::lock_guard lock(mu_);
         if (running_) {
@@ -92,8 +87,7 @@ void SimDevice::Start()
     worker_ = std::thread([this] { Run(); });
 }
 
-void SimDevice::OpenPty()
-{
+void SimDevice::OpenPty() {
     masterFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (masterFd_ < 0) {
         ThrowErrno("posix_openpt");
@@ -140,14 +134,13 @@ void SimDevice::OpenPty()
     slavePath_ = name;
 }
 
-void SimDevice::MakeLink()
-{
+void SimDevice::MakeLink() {
     const SimOptions options = Options();
     const std::string& path = options.linkPath;
     if (path.empty()) {
         return;
     }
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         throw std::runtime_error(path + " exists and is not a symbolic link");
     }
@@ -165,8 +158,7 @@ void SimDevice::MakeLink()
     linkMade_ = path;
 }
 
-void SimDevice::RemoveLink()
-{
+void SimDevice::RemoveLink() {
     // Another device may have taken the name over since; leave its link alone.
     if (!linkMade_.empty() && ReadLink(linkMade_) == SlavePath()) {
         unlink(linkMade_.c_str());
@@ -174,8 +166,7 @@ void SimDevice::RemoveLink()
     linkMade_.clear();
 }
 
-void SimDevice::Stop()
-{
+void SimDevice::Stop() {
     if (worker_.joinable()) {
         {
             std::lock_guard lock(mu_);
@@ -187,8 +178,7 @@ void SimDevice::Stop()
     CloseAll();
 }
 
-void SimDevice::CloseAll()
-{
+void SimDevice::CloseAll() {
     RemoveLink();
     closes_.Stop();
     {
@@ -204,8 +194,7 @@ void SimDevice::CloseAll()
     changed_.notify_all();
 }
 
-void SimDevice::Wake()
-{
+void SimDevice::Wake() {
     const char byte = 1;
     // A full pipe already wakes the worker.
     [[maybe_unused]] const ssize_t n = write(wakeWrite_, &byte, 1);
@@ -213,117 +202,98 @@ void SimDevice::Wake()
 
 // --- State ------------------------------------------------------------------------------------
 
-std::string SimDevice::SlavePath() const
-{
+std::string SimDevice::SlavePath() const {
     std::lock_guard lock(mu_);
     return slavePath_;
 }
 
-std::size_t SimDevice::CommandCount() const
-{
+std::size_t SimDevice::CommandCount() const {
     std::lock_guard lock(mu_);
     return commands_.size();
 }
 
-std::vector<SimCommand> SimDevice::Commands() const
-{
+std::vector<SimCommand> SimDevice::Commands() const {
     std::lock_guard lock(mu_);
     return commands_;
 }
 
-std::string SimDevice::Received() const
-{
+std::string SimDevice::Received() const {
     std::lock_guard lock(mu_);
     return received_;
 }
 
-bool SimDevice::HungUp() const
-{
+bool SimDevice::HungUp() const {
     std::lock_guard lock(mu_);
     return hungUp_;
 }
 
-std::size_t SimDevice::ClientCloses() const
-{
+std::size_t SimDevice::ClientCloses() const {
     std::lock_guard lock(mu_);
     return clientCloses_;
 }
 
-bool SimDevice::WaitForClientCloses(std::size_t count, std::chrono::milliseconds timeout) const
-{
+bool SimDevice::WaitForClientCloses(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mu_);
     return changed_.wait_for(lock, timeout, [&] { return clientCloses_ >= count; });
 }
 
-bool SimDevice::WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const
-{
+bool SimDevice::WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mu_);
     return changed_.wait_for(lock, timeout, [&] { return commands_.size() >= count; });
 }
 
-bool SimDevice::WaitForReceived(std::size_t byteCount, std::chrono::milliseconds timeout) const
-{
+bool SimDevice::WaitForReceived(std::size_t byteCount, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mu_);
     return changed_.wait_for(lock, timeout, [&] { return received_.size() >= byteCount; });
 }
 
-bool SimDevice::WaitForHangUp(std::chrono::milliseconds timeout) const
-{
+bool SimDevice::WaitForHangUp(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mu_);
     return changed_.wait_for(lock, timeout, [&] { return hungUp_; });
 }
 
-SimOptions SimDevice::Options() const
-{
+SimOptions SimDevice::Options() const {
     std::lock_guard lock(mu_);
     return options_;
 }
 
-void SimDevice::SetBatteryRaw(std::uint16_t raw)
-{
+void SimDevice::SetBatteryRaw(std::uint16_t raw) {
     std::lock_guard lock(mu_);
     options_.batteryRaw = raw;
 }
 
-void SimDevice::SetFirmware(std::string_view text)
-{
+void SimDevice::SetFirmware(std::string_view text) {
     SetFirmwareReply(FirmwareLine(text));
 }
 
-void SimDevice::SetFirmwareReply(std::string_view bytes)
-{
+void SimDevice::SetFirmwareReply(std::string_view bytes) {
     std::lock_guard lock(mu_);
     options_.firmwareReply = bytes;
 }
 
-void SimDevice::SetMode(SimMode mode)
-{
+void SimDevice::SetMode(SimMode mode) {
     std::lock_guard lock(mu_);
     options_.mode = mode;
 }
 
-void SimDevice::SetDelay(std::chrono::milliseconds delay)
-{
+void SimDevice::SetDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mu_);
     options_.delay = delay;
 }
 
-void SimDevice::SetHangUpAfter(unsigned commands)
-{
+void SimDevice::SetHangUpAfter(unsigned commands) {
     std::lock_guard lock(mu_);
     options_.hangUpAfter = commands;
 }
 
-void SimDevice::SetOnHangUp(std::function<void()> onHangUp)
-{
+void SimDevice::SetOnHangUp(std::function<void()> onHangUp) {
     std::lock_guard lock(mu_);
     onHangUp_ = std::move(onHangUp);
 }
 
 // --- Acting from other threads ------------------------------------------------------------
 
-void SimDevice::Inject(std::string_view bytes)
-{
+void SimDevice::Inject(std::string_view bytes) {
     std::lock_guard lock(writeMu_);
     if (masterFd_ < 0) {
         throw std::runtime_error("SimDevice::Inject: the device is not running");
@@ -351,8 +321,7 @@ void SimDevice::Inject(std::string_view bytes)
     }
 }
 
-void SimDevice::HangUp()
-{
+void SimDevice::HangUp() {
     std::unique_lock lock(mu_);
     if (!running_ || hungUp_) {
         return;
@@ -368,8 +337,7 @@ void SimDevice::HangUp()
 
 // --- The worker ---------------------------------------------------------------------------
 
-void SimDevice::Run()
-{
+void SimDevice::Run() {
     for (;;) {
         pollfd fds[3] = {
             {wakeRead_, POLLIN, 0},
@@ -414,8 +382,7 @@ void SimDevice::Run()
     }
 }
 
-void SimDevice::WatchClients()
-{
+void SimDevice::WatchClients() {
     // A pty forgets a client's TIOCEXCL only when its master closes; a serial port forgets
     // it at its last close, so that the next open works. Play the serial port. While a
     // non-root client holds the port exclusively nobody else can open it, so a close is its
@@ -433,8 +400,7 @@ void SimDevice::WatchClients()
     changed_.notify_all();
 }
 
-int SimDevice::NextTimeoutMs() const
-{
+int SimDevice::NextTimeoutMs() const {
     if (masterFd_ < 0) {
         return -1;
     }
@@ -452,8 +418,7 @@ int SimDevice::NextTimeoutMs() const
     return static_cast<int>(std::clamp<long long>(wait.count(), 0, 60'000));
 }
 
-void SimDevice::ReadMaster()
-{
+void SimDevice::ReadMaster() {
     char buffer[4096];
     const ssize_t n = read(masterFd_, buffer, sizeof buffer);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -482,8 +447,7 @@ void SimDevice::ReadMaster()
     }
 }
 
-void SimDevice::HandleCommand(SimCommand command)
-{
+void SimDevice::HandleCommand(SimCommand command) {
     SimOptions options;
     bool hangUp = false;
     {
@@ -504,8 +468,7 @@ void SimDevice::HandleCommand(SimCommand command)
     }
 }
 
-std::string SimDevice::Garbage(const SimOptions& options)
-{
+std::string SimDevice::Garbage(const SimOptions& options) {
     if (options.mode != SimMode::Garbage) {
         return {};
     }
@@ -524,8 +487,7 @@ std::string SimDevice::Garbage(const SimOptions& options)
     return junk;
 }
 
-void SimDevice::Schedule(const ReplyPlan& plan)
-{
+void SimDevice::Schedule(const ReplyPlan& plan) {
     const auto now = Clock::now();
     // A reply never overtakes the one before it.
     auto at = queue_.empty() ? now : std::max(now, queue_.back().due);
@@ -541,8 +503,7 @@ void SimDevice::Schedule(const ReplyPlan& plan)
     }
 }
 
-void SimDevice::FlushDue()
-{
+void SimDevice::FlushDue() {
     const auto now = Clock::now();
     while (masterFd_ >= 0 && !writeBlocked_ && !queue_.empty() && queue_.front().due <= now) {
         std::string& bytes = queue_.front().bytes;
@@ -556,8 +517,7 @@ void SimDevice::FlushDue()
     }
 }
 
-void SimDevice::FloodTick()
-{
+void SimDevice::FloodTick() {
     if (!flooding_ || masterFd_ < 0) {
         return;
     }
@@ -575,8 +535,7 @@ void SimDevice::FloodTick()
     nextFlood_ = std::max(nextFlood_ + options.floodInterval, now);
 }
 
-std::size_t SimDevice::WriteSome(std::string_view bytes, bool log)
-{
+std::size_t SimDevice::WriteSome(std::string_view bytes, bool log) {
     std::lock_guard lock(writeMu_);
     std::size_t sent = 0;
     while (masterFd_ >= 0 && sent < bytes.size()) {
@@ -595,8 +554,7 @@ std::size_t SimDevice::WriteSome(std::string_view bytes, bool log)
     return sent;
 }
 
-void SimDevice::DoHangUp()
-{
+void SimDevice::DoHangUp() {
     {
         std::lock_guard lock(writeMu_);
         if (masterFd_ < 0) {
@@ -625,8 +583,7 @@ void SimDevice::DoHangUp()
     changed_.notify_all();
 }
 
-void SimDevice::Record(SimCommand command)
-{
+void SimDevice::Record(SimCommand command) {
     {
         std::lock_guard lock(mu_);
         commands_.push_back(command);

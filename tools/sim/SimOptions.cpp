@@ -21,8 +21,7 @@ constexpr std::array<std::pair<SimMode, std::string_view>, 8> kModeNames{{
 
 }  // namespace
 
-std::string_view SimModeName(SimMode mode)
-{
+std::string_view SimModeName(SimMode mode) {
     for (const auto& [value, name] : kModeNames) {
         if (value == mode) {
             return name;
@@ -31,8 +30,7 @@ std::string_view SimModeName(SimMode mode)
     return "?";
 }
 
-std::optional<SimMode> SimModeFromName(std::string_view name)
-{
+std::optional<SimMode> SimModeFromName(std::string_view name) {
     for (const auto& [value, text] : kModeNames) {
         if (text == name) {
             return value;
@@ -41,8 +39,7 @@ std::optional<SimMode> SimModeFromName(std::string_view name)
     return std::nullopt;
 }
 
-std::uint16_t VoltsToRaw(double volts)
-{
+std::uint16_t VoltsToRaw(double volts) {
     const double raw = volts * 1024.0 / 6.0;
     // Clamp before rounding: converting an out-of-range double to an integer is undefined.
     if (!(raw > 0.0)) {
@@ -54,8 +51,7 @@ std::uint16_t VoltsToRaw(double volts)
     return static_cast<std::uint16_t>(std::lround(raw));
 }
 
-std::string FirmwareLine(std::string_view text)
-{
+std::string FirmwareLine(std::string_view text) {
     std::string line(text);
     line += "\r\n";
     return line;

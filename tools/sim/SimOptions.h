@@ -32,15 +32,15 @@ std::uint16_t VoltsToRaw(double volts);
 std::string FirmwareLine(std::string_view text);
 
 struct SimOptions {
-    std::uint16_t batteryRaw = 512;  // 3.00 V, sent as 00 02
+    std::uint16_t batteryRaw = 512;                    // 3.00 V, sent as 00 02
     std::string firmwareReply = FirmwareLine("V1.2");  // whole reply bytes, CR LF included
     SimMode mode = SimMode::Normal;
     std::chrono::milliseconds delay{100};  // Split: between bytes; Slow: before the reply
     unsigned hangUpAfter = 0;  // the Nth command closes the pty instead of being answered; 0: never
     std::string extraBytes = "\xAA\x55";
     std::optional<std::string> garbage;  // unset: kGarbageLength random bytes, never CR or LF
-    std::string linkPath;  // empty: no symbolic link
-    std::string logPath;   // empty: no log
+    std::string linkPath;                // empty: no symbolic link
+    std::string logPath;                 // empty: no log
 
     // Flood: floodChunk bytes every floodInterval, so the stream is bounded in rate.
     std::size_t floodChunk = 64;

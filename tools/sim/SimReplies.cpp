@@ -2,8 +2,7 @@
 
 namespace ortavo::sim {
 
-std::vector<SimCommand> CommandScanner::Feed(std::string_view bytes)
-{
+std::vector<SimCommand> CommandScanner::Feed(std::string_view bytes) {
     std::vector<SimCommand> commands;
     for (const char byte : bytes) {
         if (byte == '\r' && beforeLast_ == ' ' && (last_ == '8' || last_ == '9')) {
@@ -15,27 +14,23 @@ std::vector<SimCommand> CommandScanner::Feed(std::string_view bytes)
     return commands;
 }
 
-void CommandScanner::Reset()
-{
+void CommandScanner::Reset() {
     beforeLast_ = 0;
     last_ = 0;
 }
 
-std::string BatteryReply(std::uint16_t raw)
-{
+std::string BatteryReply(std::uint16_t raw) {
     return {static_cast<char>(raw & 0xFF), static_cast<char>(raw >> 8)};
 }
 
 namespace {
 
-std::string NormalReply(SimCommand command, const SimOptions& options)
-{
+std::string NormalReply(SimCommand command, const SimOptions& options) {
     return command == SimCommand::Battery ? BatteryReply(options.batteryRaw)
                                           : options.firmwareReply;
 }
 
-std::vector<ReplyChunk> SingleBytes(const std::string& reply, std::chrono::milliseconds delay)
-{
+std::vector<ReplyChunk> SingleBytes(const std::string& reply, std::chrono::milliseconds delay) {
     std::vector<ReplyChunk> chunks;
     for (std::size_t i = 0; i < reply.size(); ++i) {
         chunks.push_back({i == 0 ? std::chrono::milliseconds{0} : delay, reply.substr(i, 1)});
@@ -45,37 +40,30 @@ std::vector<ReplyChunk> SingleBytes(const std::string& reply, std::chrono::milli
 
 }  // namespace
 
-ReplyPlan PlanReply(SimCommand command, const SimOptions& options, std::string_view garbage)
-{
+ReplyPlan PlanReply(SimCommand command, const SimOptions& options, std::string_view garbage) {
     const bool battery = command == SimCommand::Battery;
     std::string reply = NormalReply(command, options);
     switch (options.mode) {
-    case SimMode::Normal:
-        break;
-    case SimMode::Silent:
-        return {};
-    case SimMode::OneByte:
-        if (battery) {
-            reply.resize(1);
-        }
-        break;
-    case SimMode::Extra:
-        if (battery) {
-            reply += options.extraBytes;
-        }
-        break;
-    case SimMode::Split:
-        return {SingleBytes(reply, options.delay), false};
-    case SimMode::Garbage:
-        reply = garbage;
-        break;
-    case SimMode::Flood:
-        return {{}, true};
-    case SimMode::Slow:
-        if (reply.empty()) {
-            return {};
-        }
-        return {{{options.delay, reply}}, false};
+        case SimMode::Normal: break;
+        case SimMode::Silent: return {};
+        case SimMode::OneByte:
+            if (battery) {
+                reply.resize(1);
+            }
+            break;
+        case SimMode::Extra:
+            if (battery) {
+                reply += options.extraBytes;
+            }
+            break;
+        case SimMode::Split: return {SingleBytes(reply, options.delay), false};
+        case SimMode::Garbage: reply = garbage; break;
+        case SimMode::Flood: return {{}, true};
+        case SimMode::Slow:
+            if (reply.empty()) {
+                return {};
+            }
+            return {{{options.delay, reply}}, false};
     }
     if (reply.empty()) {
         return {};
@@ -83,8 +71,7 @@ ReplyPlan PlanReply(SimCommand command, const SimOptions& options, std::string_v
     return {{{std::chrono::milliseconds{0}, reply}}, false};
 }
 
-std::string FloodBytes(std::size_t count, std::size_t& phase)
-{
+std::string FloodBytes(std::size_t count, std::size_t& phase) {
     std::string bytes(count, '\0');
     for (char& byte : bytes) {
         byte = static_cast<char>('A' + phase);

@@ -31,8 +31,8 @@ static int is_pty_slave(int fd) {
     return m >= 136 && m <= 143;
 }
 
-static int is_host_serial_port(const char *path) {
-    static const char *const prefixes[] = {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"};
+static int is_host_serial_port(const char* path) {
+    static const char* const prefixes[] = {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"};
     if (!path)
         return 0;
     for (size_t i = 0; i < sizeof prefixes / sizeof prefixes[0]; ++i)
@@ -41,17 +41,17 @@ static int is_host_serial_port(const char *path) {
     return 0;
 }
 
-typedef int (*ioctl_fn)(int, unsigned long, void *);
+typedef int (*ioctl_fn)(int, unsigned long, void*);
 
-static int answer_modem_lines(int fd, unsigned long request, void *arg, int *result) {
+static int answer_modem_lines(int fd, unsigned long request, void* arg, int* result) {
     if (request != TIOCMGET || !arg || !is_pty_slave(fd))
         return 0;
-    *(int *)arg = 0;
+    *(int*)arg = 0;
     *result = 0;
     return 1;
 }
 
-static int forward_ioctl(const char *name, int fd, unsigned long request, void *arg) {
+static int forward_ioctl(const char* name, int fd, unsigned long request, void* arg) {
     ioctl_fn next = (ioctl_fn)dlsym(RTLD_NEXT, name);
     if (!next) {
         errno = ENOSYS;
@@ -63,7 +63,7 @@ static int forward_ioctl(const char *name, int fd, unsigned long request, void *
 int ioctl(int fd, unsigned long request, ...) {
     va_list args;
     va_start(args, request);
-    void *arg = va_arg(args, void *);
+    void* arg = va_arg(args, void*);
     va_end(args);
     int result;
     if (answer_modem_lines(fd, request, arg, &result))
@@ -75,7 +75,7 @@ int ioctl(int fd, unsigned long request, ...) {
 int __ioctl_time64(int fd, unsigned long request, ...) {
     va_list args;
     va_start(args, request);
-    void *arg = va_arg(args, void *);
+    void* arg = va_arg(args, void*);
     va_end(args);
     int result;
     if (answer_modem_lines(fd, request, arg, &result))
@@ -84,30 +84,30 @@ int __ioctl_time64(int fd, unsigned long request, ...) {
 }
 #endif
 
-int access(const char *path, int mode) {
+int access(const char* path, int mode) {
     if (is_host_serial_port(path)) {
         errno = ENOENT;
         return -1;
     }
-    int (*next)(const char *, int) = (int (*)(const char *, int))dlsym(RTLD_NEXT, "access");
+    int (*next)(const char*, int) = (int (*)(const char*, int))dlsym(RTLD_NEXT, "access");
     return next(path, mode);
 }
 
-typedef int (*open_fn)(const char *, int, ...);
-typedef int (*openat_fn)(int, const char *, int, ...);
+typedef int (*open_fn)(const char*, int, ...);
+typedef int (*openat_fn)(int, const char*, int, ...);
 
 /* Opening needs the mode only with O_CREAT or O_TMPFILE. */
-#define OPEN_MODE(flags, mode)                                   \
-    do {                                                         \
-        if ((flags) & (O_CREAT | O_TMPFILE)) {                   \
-            va_list args;                                        \
-            va_start(args, flags);                               \
-            mode = va_arg(args, int);                            \
-            va_end(args);                                        \
-        }                                                        \
+#define OPEN_MODE(flags, mode)                 \
+    do {                                       \
+        if ((flags) & (O_CREAT | O_TMPFILE)) { \
+            va_list args;                      \
+            va_start(args, flags);             \
+            mode = va_arg(args, int);          \
+            va_end(args);                      \
+        }                                      \
     } while (0)
 
-static int open_via(const char *name, const char *path, int flags, int mode) {
+static int open_via(const char* name, const char* path, int flags, int mode) {
     if (is_host_serial_port(path)) {
         errno = EACCES;
         return -1;
@@ -116,7 +116,7 @@ static int open_via(const char *name, const char *path, int flags, int mode) {
     return next(path, flags | O_NOCTTY, mode);
 }
 
-static int openat_via(const char *name, int dir, const char *path, int flags, int mode) {
+static int openat_via(const char* name, int dir, const char* path, int flags, int mode) {
     if (is_host_serial_port(path)) {
         errno = EACCES;
         return -1;
@@ -125,30 +125,34 @@ static int openat_via(const char *name, int dir, const char *path, int flags, in
     return next(dir, path, flags | O_NOCTTY, mode);
 }
 
-int open(const char *path, int flags, ...) {
+int open(const char* path, int flags, ...) {
     int mode = 0;
     OPEN_MODE(flags, mode);
     return open_via("open", path, flags, mode);
 }
 
-int open64(const char *path, int flags, ...) {
+int open64(const char* path, int flags, ...) {
     int mode = 0;
     OPEN_MODE(flags, mode);
     return open_via("open64", path, flags, mode);
 }
 
-int openat(int dir, const char *path, int flags, ...) {
+int openat(int dir, const char* path, int flags, ...) {
     int mode = 0;
     OPEN_MODE(flags, mode);
     return openat_via("openat", dir, path, flags, mode);
 }
 
-int openat64(int dir, const char *path, int flags, ...) {
+int openat64(int dir, const char* path, int flags, ...) {
     int mode = 0;
     OPEN_MODE(flags, mode);
     return openat_via("openat64", dir, path, flags, mode);
 }
 
 /* The checked forms that _FORTIFY_SOURCE builds call. */
-int __open_2(const char *path, int flags) { return open_via("open", path, flags, 0); }
-int __open64_2(const char *path, int flags) { return open_via("open64", path, flags, 0); }
+int __open_2(const char* path, int flags) {
+    return open_via("open", path, flags, 0);
+}
+int __open64_2(const char* path, int flags) {
+    return open_via("open64", path, flags, 0);
+}

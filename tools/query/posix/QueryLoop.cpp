@@ -28,7 +28,8 @@ sigset_t EndSignals() {
 }
 
 int MsUntil(TQueryLoop::Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TQueryLoop::Clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - TQueryLoop::Clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
 }
 
@@ -67,7 +68,9 @@ TQueryLoop::TQueryLoop() : fds_(std::make_unique<Descriptors>()) {
     handOver_.SetWaker(this);
 }
 
-TQueryLoop::~TQueryLoop() { handOver_.SetWaker(nullptr); }
+TQueryLoop::~TQueryLoop() {
+    handOver_.SetWaker(nullptr);
+}
 
 void TQueryLoop::WakeMainThread() {
     const std::uint64_t one = 1;

@@ -52,7 +52,8 @@ std::string TPlainPty::Read(int size, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string got;
     while (static_cast<int>(got.size()) < size && master_ >= 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
         pollfd fd{master_, POLLIN, 0};
@@ -62,7 +63,8 @@ std::string TPlainPty::Read(int size, int timeoutMs) {
         if (ready <= 0)
             break;
         char buffer[4096];
-        const auto want = std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(size) - got.size());
+        const auto want =
+            std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(size) - got.size());
         const ssize_t n = read(master_, buffer, want);
         if (n <= 0)
             break;

@@ -11,7 +11,8 @@ namespace ortavo::wineports {
 TPortLink::TPortLink(std::string linkPath, const std::string& target) : path_(std::move(linkPath)) {
     const std::string temporary = path_ + ".new";
     unlink(temporary.c_str());
-    if (symlink(target.c_str(), temporary.c_str()) != 0 || rename(temporary.c_str(), path_.c_str()) != 0)
+    if (symlink(target.c_str(), temporary.c_str()) != 0 ||
+        rename(temporary.c_str(), path_.c_str()) != 0)
         throw std::system_error(errno, std::generic_category(), "link " + path_);
 }
 

@@ -85,9 +85,15 @@ int Handle(TLine& line, const TRequest& request, std::string& payload) {
     if (line.plain) {
         TPlainPty& pty = *line.plain;
         switch (request.op) {
-            case OpWrite: pty.Write(payload); payload.clear(); return 0;
+            case OpWrite:
+                pty.Write(payload);
+                payload.clear();
+                return 0;
             case OpRead: payload = pty.Read(request.a, request.b); return 0;
-            case OpHangUp: pty.HangUp(); payload.clear(); return 0;
+            case OpHangUp:
+                pty.HangUp();
+                payload.clear();
+                return 0;
             case OpSlaveWaiting: payload.clear(); return pty.SlaveWaiting();
             case OpSlaveLine: {
                 const TSlaveLine slave = pty.SlaveLine();
@@ -100,8 +106,14 @@ int Handle(TLine& line, const TRequest& request, std::string& payload) {
         switch (request.op) {
             case OpDeviceCommands: payload.clear(); return static_cast<int>(device.CommandCount());
             case OpDeviceReceived: payload = device.Received(); return 0;
-            case OpDeviceInject: device.Inject(payload); payload.clear(); return 0;
-            case OpHangUp: device.HangUp(); payload.clear(); return 0;
+            case OpDeviceInject:
+                device.Inject(payload);
+                payload.clear();
+                return 0;
+            case OpHangUp:
+                device.HangUp();
+                payload.clear();
+                return 0;
         }
     }
     payload.clear();
