@@ -1,7 +1,6 @@
 #include "u_testComm.h"
 
 #include <QCloseEvent>
-#include <QFont>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -9,6 +8,7 @@
 
 #include "Application.h"
 #include "DeviceQueries.h"
+#include "FormLook.h"
 #include "Label.h"
 #include "NumLab.h"
 #include "PortListing.h"
@@ -70,17 +70,7 @@ void TfrmHW::SetUpWindow() {
     setWindowTitle(QString::fromLatin1(kCaption));
     setFixedSize(kClientWidth, kClientHeight);
 
-    // The layout is drawn for MS Sans Serif; Liberation Sans has nearly its metrics, while
-    // the fallback fontconfig picks is wide enough to overflow the readout's field.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
-
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    ApplyFormLook(*this);
 }
 
 QPushButton* TfrmHW::AddButton(const char* name, const char* caption, const QRect& place,

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,6 +12,7 @@
 #include <QScreen>
 
 #include "ComComboBox.h"
+#include "FormLook.h"
 #include "SameText.h"
 #include "ValueTexts.h"
 
@@ -70,16 +70,8 @@ void TComSetupFrm::SetUpWindow() {
     setFixedSize(kClientWidth, kClientHeight);
     setSizeGripEnabled(false);
 
-    // Drawn for MS Sans Serif, as the main window; Liberation Sans has nearly its metrics.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
-
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    // The main window's font and background.
+    ApplyFormLook(*this);
 }
 
 QLabel* TComSetupFrm::AddLabel(const char* name, const char* caption, int top) {

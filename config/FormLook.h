@@ -1,0 +1,13 @@
+#pragma once
+// The look every form of the program shares: the main window and the setup dialog.
+
+class QWidget;
+
+namespace ortavo {
+
+// Gives form the program's font (MS Sans Serif at 11 px, drawn with Liberation Sans, which has
+// nearly its metrics; the fallback fontconfig would pick is wide enough to overflow the
+// readout's field) and the button face as its background.
+void ApplyFormLook(QWidget& form);
+
+}  // namespace ortavo
