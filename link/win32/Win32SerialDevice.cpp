@@ -133,14 +133,6 @@ int TWin32SerialDevice::Read(void* buffer, int count) {
     return static_cast<int>(result.moved);
 }
 
-std::string TWin32SerialDevice::TakeReceived() {
-    std::string chunk(static_cast<std::size_t>(ReceivedCount()), '\0');
-    if (chunk.empty())
-        return chunk;
-    chunk.resize(static_cast<std::size_t>(Read(chunk.data(), static_cast<int>(chunk.size()))));
-    return chunk;
-}
-
 // Reading the error state also reports the failure that ended the event thread's watching.
 void TWin32SerialDevice::ClearErrors() {
     ReceivedCount();

@@ -24,7 +24,6 @@ public:
     int Write(const char* data, int size, long long timeoutMs) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
-    std::string TakeReceived() override;
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
     bool WaitForReceived(int count, int timeoutMs) override;
