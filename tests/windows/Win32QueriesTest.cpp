@@ -12,12 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ortavo {
@@ -26,6 +22,7 @@ namespace {
 using test::ComOnDevice;
 using test::MsSince;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 class Win32Queries : public ::testing::Test {
 protected:
@@ -41,25 +38,7 @@ protected:
 
     // Runs hand-overs until count lines have come, at most 5 s.
     bool PumpLines(std::size_t count) {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool returned = false;
-        std::atomic<bool> late{false};
-        std::thread timer([&] {
-            std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, std::chrono::seconds(5), [&] { return returned; })) {
-                late = true;
-                handOver.Notify();
-            }
-        });
-        handOver.DrainUntil([&] { return late || lines.size() >= count; });
-        {
-            std::lock_guard lock(mutex);
-            returned = true;
-        }
-        finished.notify_all();
-        timer.join();
-        return lines.size() >= count;
+        return handOver.DrainUntil([&] { return lines.size() >= count; }, 5s);
     }
 
     ComOnDevice device;
