@@ -2,7 +2,7 @@
 #include "EComPort.h"
 #include "HandOver.h"
 
-#include "ExpectComError.h"
+#include "PortFailures.h"
 #include "PtyPair.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,6 @@ using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-using test::ExpectCode;
 
 class Data : public ::testing::Test {
 protected:
@@ -125,15 +123,7 @@ TEST_F(Data, AWriteTheDeviceDoesNotTakeEndsAtItsTimeLimit) {
 }
 
 TEST(DataClosed, OperationsOnAClosedPortFail) {
-    THandOver handOver;
-    TComPort port(handOver);
-    char buffer[2];
-    EXPECT_EQ(port.WriteText(""), 0);
-    ExpectCode([&] { port.WriteText("x"); }, CEPortNotOpen, -1, "Port Not Open");
-    ExpectCode([&] { port.ReadBytes(buffer, 2); }, CEPortNotOpen, -1);
-    ExpectCode([&] { port.WaitForReceived(1, 10); }, CEPortNotOpen, -1);
-    ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, EBADF);
-    ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, EBADF);
+    test::ExpectClosedPortOperationsFail(EBADF);
 }
 
 }  // namespace

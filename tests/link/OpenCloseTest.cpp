@@ -4,6 +4,7 @@
 
 #include "CountingSystem.h"
 #include "ExpectComError.h"
+#include "PortFailures.h"
 #include "PtyPair.h"
 #include "TestLinks.h"
 
@@ -27,6 +28,7 @@ namespace ortavo {
 namespace {
 
 using test::CountingSystem;
+using test::ExpectOpenFailure;
 using test::PtyPair;
 
 int ThreadCount() {
@@ -38,14 +40,6 @@ int ThreadCount() {
     }
     closedir(tasks);
     return count;
-}
-
-// Expects action to raise code with system error number error and the port to stay closed.
-template <typename Action>
-void ExpectOpenFailure(TComPort& port, Action action, int error) {
-    test::ExpectCode(action, CE_OpenFailed, error,
-                     "Unable to open com port (Error: " + std::to_string(error) + ")");
-    EXPECT_FALSE(port.Connected());
 }
 
 TEST(OpenClose, BothAreIdempotentWithOneEventThreadPerOpenPeriod) {
@@ -104,8 +98,7 @@ TEST(OpenClose, NamesWithoutADeviceFailWithTheSystemsError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         port.SetPort(c.name);
-        ExpectOpenFailure(
-            port, [&] { port.Open(); }, c.error);
+        ExpectOpenFailure(port, c.error);
     }
     struct stat info {};
     EXPECT_NE(stat("/dev/ortavo-no-such-port", &info), 0) << "opening must not create a file";
@@ -120,8 +113,7 @@ TEST(OpenClose, DeviceNamesThatLeaveDevAreRefused) {
     for (const std::string& name : {inDev, "../dev/" + inDev, std::string("pts/ptmx")}) {
         SCOPED_TRACE(name);
         port.SetPort(name);
-        ExpectOpenFailure(
-            port, [&] { port.Open(); }, ENOENT);
+        ExpectOpenFailure(port, ENOENT);
     }
     port.SetPort(pty.Path());
     port.Open();
@@ -141,8 +133,7 @@ TEST(OpenClose, ANodeThatIsNoCharacterDeviceIsNeverOpened) {
     THandOver handOver;
     TComPort port(handOver);
     port.SetPort(fifo);
-    ExpectOpenFailure(
-        port, [&] { port.Open(); }, ENOTTY);
+    ExpectOpenFailure(port, ENOTTY);
     char events[4096];
     EXPECT_LT(read(watch, events, sizeof events), 0) << "the FIFO was opened";
     EXPECT_EQ(errno, EAGAIN);
@@ -165,8 +156,7 @@ TEST(OpenClose, AFileThatIsNoTerminalIsRefusedAndLeftAsItWas) {
     THandOver handOver;
     TComPort port(handOver);
     port.SetPort(path);
-    ExpectOpenFailure(
-        port, [&] { port.Open(); }, ENOTTY);
+    ExpectOpenFailure(port, ENOTTY);
 
     struct stat after {};
     ASSERT_EQ(stat(path, &after), 0);
@@ -188,8 +178,7 @@ TEST(OpenClose, APortThisProcessHoldsIsBusyUntilReleased) {
     first.SetPort(pty.Path());
     second.SetPort(pty.Path());
     first.Open();
-    ExpectOpenFailure(
-        second, [&] { second.Open(); }, EWOULDBLOCK);
+    ExpectOpenFailure(second, EWOULDBLOCK);
     EXPECT_EQ(first.WriteText("ok"), 2);
     EXPECT_EQ(pty.Read(2), "ok");
     first.Close();
@@ -226,8 +215,7 @@ TEST(OpenClose, APortAnotherProcessHoldsIsBusyUntilReleased) {
     THandOver handOver;
     TComPort port(handOver);
     port.SetPort(pty.Path());
-    ExpectOpenFailure(
-        port, [&] { port.Open(); }, EWOULDBLOCK);
+    ExpectOpenFailure(port, EWOULDBLOCK);
 
     close(release[1]);
     int status = 0;

@@ -5,7 +5,7 @@
 #include "EComPort.h"
 #include "HandOver.h"
 
-#include "ExpectComError.h"
+#include "PortFailures.h"
 #include "TestLinks.h"
 #include "Win32TestSupport.h"
 #include "WinePorts.h"
@@ -21,7 +21,6 @@ namespace ortavo {
 namespace {
 
 using test::ComOnPty;
-using test::ExpectCode;
 using test::MsSince;
 using test::ProcessCpuMs;
 using test::RequireEndsWithin;
@@ -146,15 +145,7 @@ TEST_F(Win32Data, AWriteTheDeviceDoesNotTakeEndsNearItsTimeLimit) {
 
 // Without a device there is no handle to ask: Windows' own number for that.
 TEST(Win32DataClosed, OperationsOnAClosedPortFail) {
-    THandOver handOver;
-    TComPort port(handOver);
-    char buffer[2];
-    EXPECT_EQ(port.WriteText(""), 0);
-    ExpectCode([&] { port.WriteText("x"); }, CEPortNotOpen, -1);
-    ExpectCode([&] { port.ReadBytes(buffer, 2); }, CEPortNotOpen, -1);
-    ExpectCode([&] { port.WaitForReceived(1, 10); }, CEPortNotOpen, -1);
-    ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, ERROR_INVALID_HANDLE);
-    ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, ERROR_INVALID_HANDLE);
+    test::ExpectClosedPortOperationsFail(ERROR_INVALID_HANDLE);
 }
 
 }  // namespace

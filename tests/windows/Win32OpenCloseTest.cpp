@@ -4,6 +4,7 @@
 #include "EComPort.h"
 #include "HandOver.h"
 
+#include "PortFailures.h"
 #include "WinePorts.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,7 @@ namespace ortavo {
 namespace {
 
 using test::ComOnPty;
-
-void ExpectOpenFailure(TComPort& port, int error) {
-    try {
-        port.Open();
-        ADD_FAILURE() << "no failure";
-    } catch (const EComPort& e) {
-        EXPECT_EQ(e.Code(), CE_OpenFailed);
-        EXPECT_EQ(e.WinCode(), error);
-        EXPECT_EQ(e.Message(), "Unable to open com port (Error: " + std::to_string(error) + ")");
-    }
-    EXPECT_FALSE(port.Connected());
-}
+using test::ExpectOpenFailure;
 
 TEST(Win32OpenClose, NamesWithoutADeviceFailWithFileNotFound) {
     THandOver handOver;
