@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace ortavo::test {
@@ -20,6 +21,29 @@ struct StringCase {
     TMemoryValue value;
     std::string expected;
 };
+
+struct FailureCase {
+    const char* what;
+    TMemoryValue value;
+    std::string message;
+};
+
+// A case's name in the test's name; CTest also shows the printed parameter, which would be
+// the raw bytes of the whole case without PrintTo.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.what;
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    return name;
+}
+void PrintTo(const StringCase& c, std::ostream* out) {
+    *out << c.what;
+}
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class RegistryReadString : public testing::TestWithParam<StringCase> {};
 
@@ -41,18 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StringCase{"cut at the first zero", {"A", kRegSz, "COM5\0junk\0"s}, "COM5"},
                     StringCase{"number without data", {"A", kRegDword, ""}, ""},
                     StringCase{"binary without data", {"A", kRegBinary, ""}, ""}),
-    [](const testing::TestParamInfo<StringCase>& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
-
-struct FailureCase {
-    TMemoryValue value;
-    std::string message;
-};
+    CaseName<StringCase>);
 
 class RegistryReadStringFails : public testing::TestWithParam<FailureCase> {};
 
@@ -71,13 +84,19 @@ TEST_P(RegistryReadStringFails, RaisesWithTheValuesName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryReadStringFails,
-    testing::Values(FailureCase{{"\\Device\\Serial0", kRegDword, "\x03\0\0\0"s},
+    testing::Values(FailureCase{"number",
+                                {"\\Device\\Serial0", kRegDword, "\x03\0\0\0"s},
                                 "Invalid data type for '\\Device\\Serial0'"},
-                    FailureCase{{"Raw", kRegBinary, "\xAA"s}, "Invalid data type for 'Raw'"},
-                    FailureCase{{"Gone", kRegSz, "COM1\0"s, true}, "Failed to get data for 'Gone'"},
+                    FailureCase{
+                        "binary", {"Raw", kRegBinary, "\xAA"s}, "Invalid data type for 'Raw'"},
+                    FailureCase{"string whose data cannot be fetched",
+                                {"Gone", kRegSz, "COM1\0"s, true},
+                                "Failed to get data for 'Gone'"},
                     // The type is only looked at once the data is there.
-                    FailureCase{{"Both", kRegDword, "\1\0\0\0"s, true},
-                                "Failed to get data for 'Both'"}));
+                    FailureCase{"number whose data cannot be fetched",
+                                {"Both", kRegDword, "\1\0\0\0"s, true},
+                                "Failed to get data for 'Both'"}),
+    CaseName<FailureCase>);
 
 TEST(Registry, AValueThatCannotBeAskedForIsEmpty) {
     TMemoryRegistry memory;
