@@ -1,6 +1,6 @@
 #pragma once
-// Wakes the GUI thread for the port's hand-over. The event thread only signals an eventfd;
-// a socket notifier on the GUI thread drains the hand-over when Qt's event dispatcher sees
+// Wakes the GUI thread for the port's hand-over. The event thread only signals an eventfd (an
+// event handle on Windows); a notifier on the GUI thread drains the hand-over when Qt's event dispatcher sees
 // it, which it does wherever events are processed on that thread (the main loop, modal
 // dialogs, message boxes) and never while a command handler runs without processing events.
 //
@@ -11,7 +11,11 @@
 
 #include "HandOver.h"
 
+#if defined(_WIN32)
+class QWinEventNotifier;
+#else
 class QSocketNotifier;
+#endif
 
 namespace ortavo {
 
@@ -31,8 +35,13 @@ private:
     void Drain();
 
     THandOver& handOver_;
+#if defined(_WIN32)
+    void* wakeEvent_;  // an auto-reset event: the wait that reports it also resets it
+    QWinEventNotifier* notifier_;
+#else
     int wakeFd_;
     QSocketNotifier* notifier_;
+#endif
 };
 
 }  // namespace ortavo
