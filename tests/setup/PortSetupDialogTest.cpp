@@ -323,6 +323,8 @@ void PortSetupDialogTest::unknownPortOpensEmptyAndOkSetsAnEmptyName() {
 
     // No registered port at all: the same.
     registry_ = TMemoryRegistry();
+    // A closed port only records the name: COM1 is this machine's console and is never opened.
+    QVERIFY(!port_->Connected());
     port_->SetPort("COM1");
     OnSetupDialog([](TComSetupFrm& d) {
         QCOMPARE(d.Combo1->count(), 0);
