@@ -18,7 +18,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // The replacement goes to a new file in the same folder, is flushed to disk and renamed over
 // the old one, and the rename is flushed too; a crash or a full disk leaves the old file or
 // the new one, never a part. The old file's permission bits (and, where allowed, owner) are
-// kept. A symbolic link is followed, so the file it names is replaced, not the link.
+// kept. On Linux a symbolic link is followed, so the file it names is replaced, not the link;
+// on Windows, where settings files are not reached through links, the path is taken as given.
 //
 // When the folder takes no new file but the file itself is writable, the file is written in
 // place and flushed, as the Windows profile functions always do: a full disk still leaves the
