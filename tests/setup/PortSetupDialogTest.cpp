@@ -323,9 +323,9 @@ void PortSetupDialogTest::unknownPortOpensEmptyAndOkSetsAnEmptyName() {
 
     // No registered port at all: the same.
     registry_ = TMemoryRegistry();
-    // A closed port only records the name: COM1 is this machine's console and is never opened.
+    // A new, closed port bears the window's default name; it is never opened here.
+    port_ = std::make_unique<TComPort>(TApplication::Instance()->HandOver());
     QVERIFY(!port_->Connected());
-    port_->SetPort("COM1");
     OnSetupDialog([](TComSetupFrm& d) {
         QCOMPARE(d.Combo1->count(), 0);
         QTest::keyClick(d.Combo1, Qt::Key_Down);
