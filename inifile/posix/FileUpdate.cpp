@@ -1,6 +1,7 @@
 #include "FileUpdate.h"
 
 #include "EIniFile.h"
+#include "FileDescriptor.h"
 
 #include <atomic>
 #include <cerrno>
@@ -24,27 +25,6 @@ namespace {
 constexpr std::time_t kStaleTempSeconds = 60;
 // Keeps the temp name inside the file system's name limit for long settings file names.
 constexpr std::size_t kMaxNameInTemp = 200;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    // Closes now; a late write error shows here.
-    int Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
     throw EIniFile(what + " " + path + ": " + std::strerror(error));
@@ -130,7 +110,7 @@ struct TFileUpdate::Target {
 };
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    Descriptor file(::open(path.c_str(), kReadFlags));
+    TFileDescriptor file(::open(path.c_str(), kReadFlags));
     if (file.Get() < 0)
         return std::nullopt;
     struct stat st;
@@ -174,7 +154,7 @@ void TFileUpdate::Target::CheckFolder() {
 }
 
 void TFileUpdate::Target::ReadExisting(std::string& content) {
-    Descriptor file(::open(path.c_str(), kReadFlags));
+    TFileDescriptor file(::open(path.c_str(), kReadFlags));
     if (file.Get() < 0) {
         if (errno == ENOENT)
             return;
@@ -252,7 +232,7 @@ void TFileUpdate::Target::KeepNewFilesMode() {
 
 void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,
                                           std::string_view content) const {
-    Descriptor file(fd);
+    TFileDescriptor file(fd);
     struct Unlinker {
         const std::string* path;
         ~Unlinker() {
@@ -281,7 +261,7 @@ void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,
         Fail("Cannot replace", path, errno);
     unlinker.path = nullptr;
 
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // EINVAL: the file system keeps no directory to flush; the rename is as durable as it gets.
     if (dir.Get() < 0 || (::fsync(dir.Get()) != 0 && errno != EINVAL))
         Fail("Cannot flush the folder", folder, errno);
@@ -290,7 +270,7 @@ void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,
 // Not crash-safe: a store killed half-way leaves a mix. The room for a longer text is taken
 // first, so a full disk fails before any byte has changed.
 void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    TFileDescriptor file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0)
         Fail("Cannot open", path, errno);
     struct stat st;

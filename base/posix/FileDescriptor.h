@@ -1,6 +1,8 @@
 #pragma once
 // Owns one open file descriptor and closes it exactly once.
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace ortavo {
@@ -27,6 +29,12 @@ public:
         const int fd = fd_;
         fd_ = -1;
         return fd;
+    }
+    // Closes now and gives close()'s error number (0 for none): a file system may report a
+    // late write error only here, and a caller that must know that asks for it.
+    int Close() {
+        const int fd = Release();
+        return fd < 0 || ::close(fd) == 0 ? 0 : errno;
     }
     // close() may report a late write error, but the descriptor is gone either way and
     // there is no caller left that could act on it.
