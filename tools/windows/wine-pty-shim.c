@@ -60,15 +60,20 @@ static int forward_ioctl(const char* name, int fd, unsigned long request, void* 
     return next(fd, request, arg);
 }
 
+// Both entry points of the C library end here with their one argument taken.
+static int shim_ioctl(const char* name, int fd, unsigned long request, void* arg) {
+    int result;
+    if (answer_modem_lines(fd, request, arg, &result))
+        return result;
+    return forward_ioctl(name, fd, request, arg);
+}
+
 int ioctl(int fd, unsigned long request, ...) {
     va_list args;
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    int result;
-    if (answer_modem_lines(fd, request, arg, &result))
-        return result;
-    return forward_ioctl("ioctl", fd, request, arg);
+    return shim_ioctl("ioctl", fd, request, arg);
 }
 
 #if defined(__i386__)
@@ -77,10 +82,7 @@ int __ioctl_time64(int fd, unsigned long request, ...) {
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    int result;
-    if (answer_modem_lines(fd, request, arg, &result))
-        return result;
-    return forward_ioctl("__ioctl_time64", fd, request, arg);
+    return shim_ioctl("__ioctl_time64", fd, request, arg);
 }
 #endif
 
