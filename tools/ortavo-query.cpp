@@ -39,6 +39,11 @@ void PrintLine(std::FILE* to, const std::string& line) {
         outputError = errno != 0 ? errno : EIO;
 }
 
+int UsageFailure(const EUsage& error) {
+    std::fprintf(stderr, "ortavo-query: %s\n", error.what());
+    return kExitUsage;
+}
+
 TExitCode ExitForSignal(int signal) {
     return signal == SIGHUP ? kExitHungUp : kExitInterrupted;
 }
@@ -128,14 +133,10 @@ int main(int argc, char** argv) {
     // answered with the port closed, rather than an end by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     TQueryOptions options;
-    ortavo::TPortSettings settings;
     try {
         options = ParseQueryCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-        if (!options.Help && options.Command != TQueryCommand::Ports)
-            settings = SettingsOf(options);
     } catch (const EUsage& error) {
-        std::fprintf(stderr, "ortavo-query: %s\n", error.what());
-        return kExitUsage;
+        return UsageFailure(error);
     }
     if (options.Help) {
         std::fputs(QueryHelpText(), stdout);
@@ -144,6 +145,13 @@ int main(int argc, char** argv) {
     if (options.Version) {
         PrintLine(stdout, ortavo::tools::VersionLine("ortavo-query"));
         return kExitOk;
+    }
+    ortavo::TPortSettings settings;
+    try {
+        if (options.Command != TQueryCommand::Ports)
+            settings = SettingsOf(options);
+    } catch (const EUsage& error) {
+        return UsageFailure(error);
     }
     int exit = kExitOtherFailure;
     try {
