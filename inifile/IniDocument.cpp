@@ -10,6 +10,7 @@ TIniDocument::TIniDocument(std::string fileName, std::string bytes)
     : fileName_(std::move(fileName)) {
     TIniDecoded decoded = DecodeIniBytes(std::move(bytes));
     encoding_ = decoded.encoding;
+    byteOrderMark_ = decoded.byteOrderMark;
     exact_ = decoded.exact;
     text_ = std::move(decoded.text);
 }
@@ -42,10 +43,9 @@ void TIniDocument::WriteInteger(std::string_view section, std::string_view key,
 std::string TIniDocument::Bytes() const {
     if (!exact_)
         throw EIniFile("Broken UTF-16 text, not rewritten: " + fileName_);
-    auto bytes = EncodeIniText(text_, encoding_);
+    auto bytes = EncodeIniText(text_, encoding_, byteOrderMark_);
     if (!bytes)
-        throw EIniFile("A value is no UTF-8 text and cannot be written into the UTF-16 file " +
-                       fileName_);
+        throw EIniFile("A value cannot be written into the UTF-16 file " + fileName_);
     return std::move(*bytes);
 }
 

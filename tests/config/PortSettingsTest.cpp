@@ -458,6 +458,27 @@ TEST_F(PortSettings, Utf16FileLoadsAndStoresInItsEncoding) {
     EXPECT_EQ(ReadBytes(path), broken);
 }
 
+// Written by a script as UTF-16 without a byte-order mark, the file loads in its byte order
+// and stores back so, not as the window's defaults with an 8-bit section added.
+TEST_F(PortSettings, Utf16WithoutByteOrderMarkLoadsAndStoresInItsByteOrder) {
+    for (const TIniEncoding order : {TIniEncoding::Utf16LE, TIniEncoding::Utf16BE}) {
+        SCOPED_TRACE(order == TIniEncoding::Utf16BE);
+        const auto unmarked = [&](std::string_view text) {
+            return *EncodeIniText(text, order, false);
+        };
+        WriteBytes(path, unmarked("[ComPort]\r\nPort=/dev/ttyUSB2\r\nBaudRate=9600\r\n"));
+        TComPort loaded(handOver);
+        LoadPortSettings(loaded, path);
+        EXPECT_EQ(loaded.Port(), "/dev/ttyUSB2");
+        EXPECT_EQ(loaded.BaudRate(), TBaudRate::br9600);
+        loaded.SetParityBits(TParityBits::prEven);
+        StorePortSettings(loaded, path);
+        EXPECT_EQ(ReadBytes(path),
+                  unmarked("[ComPort]\r\nPort=/dev/ttyUSB2\r\nBaudRate=9600\r\nStopBits=1\r\n"
+                           "DataBits=8\r\nParity=Even\r\nFlowControl=None\r\n"));
+    }
+}
+
 // The folder takes no new file, but the file itself may be written: it is, in place. Run as
 // root as well (as CI does), a read-only file still fails the store.
 TEST_F(PortSettings, WritableFileInReadOnlyFolderIsStored) {

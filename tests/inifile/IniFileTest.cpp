@@ -84,6 +84,30 @@ TEST_F(IniFile, Utf16FileStaysUtf16) {
               Utf16LE("; saved by Notepad\r\n[ComPort]\r\nPort=COM5\r\nCustomBaudRate=250000\r\n"));
 }
 
+// Without a byte-order mark, as scripts write UTF-16, the file is read in its byte order and
+// stays so; a character that would end the NUL pattern is refused, the file untouched.
+TEST_F(IniFile, Utf16WithoutByteOrderMarkStaysSo) {
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const auto unmarked = [&](std::string_view ascii) {
+            std::string bytes = Utf16LE(ascii).substr(2);
+            if (bigEndian)
+                for (std::size_t i = 0; i < bytes.size(); i += 2)
+                    std::swap(bytes[i], bytes[i + 1]);
+            return bytes;
+        };
+        WriteBytes(ini.FileName(), unmarked("; by a script\r\n[ComPort]\r\nPort=COM4\r\n"));
+        EXPECT_EQ(ini.ReadString("ComPort", "Port", ""), "COM4");
+        ini.WriteString("ComPort", "Port", "COM5");
+        ini.WriteString("ComPort", "BaudRate", "9600");
+        const std::string stored =
+            unmarked("; by a script\r\n[ComPort]\r\nPort=COM5\r\nBaudRate=9600\r\n");
+        EXPECT_EQ(ReadBytes(ini.FileName()), stored);
+        EXPECT_THROW(ini.WriteString("ComPort", "Port", "COM\xE2\x82\xAC"), EIniFile);
+        EXPECT_EQ(ReadBytes(ini.FileName()), stored);
+    }
+}
+
 // What could not be written back in the file's own encoding is refused, the file untouched.
 TEST_F(IniFile, Utf16FileThatCannotRoundTripIsNotWritten) {
     const std::string broken =
