@@ -31,6 +31,10 @@ void TIniDocument::WriteString(std::string_view section, std::string_view key,
     // A line break would let a value write lines of its own into the file.
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         throw EIniFile("Value of " + std::string(key) + " holds a line break or NUL: " + fileName_);
+    // Read back cut, a value would say something else: a port name might name another device.
+    if (value.size() > kMaxIniValueLength)
+        throw EIniFile("Value of " + std::string(key) + " is longer than " +
+                       std::to_string(kMaxIniValueLength) + " characters: " + fileName_);
     if (SetIniValue(text_, section, key, value))
         changed_ = true;
 }

@@ -23,8 +23,8 @@ public:
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t fallback) const;
 
-    // Raises EIniFile, changing nothing, when value holds a line break or a NUL byte, which
-    // the file could not give back.
+    // Raises EIniFile, changing nothing, when value holds a line break or a NUL byte, or is
+    // longer than a value is read (kMaxIniValueLength): the file could not give it back whole.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 

@@ -6,6 +6,7 @@
 #include "FileEvents.h"
 #include "HandOver.h"
 #include "IniEncoding.h"
+#include "IniText.h"
 #include "PtyPair.h"
 #include "TempFolder.h"
 
@@ -477,6 +478,26 @@ TEST_F(PortSettings, Utf16WithoutByteOrderMarkLoadsAndStoresInItsByteOrder) {
                   unmarked("[ComPort]\r\nPort=/dev/ttyUSB2\r\nBaudRate=9600\r\nStopBits=1\r\n"
                            "DataBits=8\r\nParity=Even\r\nFlowControl=None\r\n"));
     }
+}
+
+// The reader takes a value up to kMaxIniValueLength characters. A port name cut there could
+// name another device (here /dev/pts/13 instead of /dev/pts/139, the slashes making up the
+// length), so such a store fails and writes nothing, into a file or where there is none.
+TEST_F(PortSettings, PortNameThatWouldReadBackCutFailsTheStore) {
+    const std::string tooLong = std::string(kMaxIniValueLength - 11, '/') + "/dev/pts/139";
+    ASSERT_EQ(tooLong.size(), kMaxIniValueLength + 1);
+    port.SetPort(tooLong);
+    ExpectStoreFailure([&] { StorePortSettings(port, path); }, path);
+    EXPECT_TRUE(folder.Names().empty());
+    WriteBytes(path, kDefaultFile);
+    ExpectStoreFailure([&] { StorePortSettings(port, path); }, path);
+    EXPECT_EQ(ReadBytes(path), kDefaultFile);
+
+    port.SetPort(tooLong.substr(1));
+    StorePortSettings(port, path);
+    TComPort loaded(handOver);
+    LoadPortSettings(loaded, path);
+    EXPECT_EQ(loaded.Port(), tooLong.substr(1));
 }
 
 // The folder takes no new file, but the file itself may be written: it is, in place. Run as

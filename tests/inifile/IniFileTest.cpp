@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "IniText.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,20 @@ TEST_F(IniFile, ReadOnlyFileFailsTheWrite) {
     ASSERT_EQ(::chmod(ini.FileName().c_str(), 0444), 0);
     EXPECT_THROW(ini.WriteString("ComPort", "Port", "COM2"), EIniFile);
     EXPECT_EQ(ini.ReadString("ComPort", "Port", ""), "COM1");
+}
+
+// The reader cuts a value there; cut, it would say something else.
+TEST_F(IniFile, ValueLongerThanTheReaderTakesIsRefused) {
+    ini.WriteString("ComPort", "Port", "COM1");
+    const std::string longest(kMaxIniValueLength, 'v');
+    EXPECT_THROW(ini.WriteString("ComPort", "Port", longest + "v"), EIniFile);
+    EXPECT_THROW(ini.WriteString("ComPort", "Other", longest + "v"), EIniFile);
+    EXPECT_EQ(ReadBytes(ini.FileName()), "[ComPort]\r\nPort=COM1\r\n");
+    // The quotes that keep blanks at the ends do not count.
+    for (const std::string& value : {longest, " " + longest.substr(2) + " "}) {
+        ini.WriteString("ComPort", "Port", value);
+        EXPECT_EQ(ini.ReadString("ComPort", "Port", ""), value);
+    }
 }
 
 std::string Utf16LE(std::string_view ascii) {
