@@ -500,6 +500,21 @@ TEST_F(PortSettings, PortNameThatWouldReadBackCutFailsTheStore) {
     EXPECT_EQ(loaded.Port(), tooLong.substr(1));
 }
 
+// A settings file that is a link to a device is not opened, neither to load nor to store:
+// opening a serial device raises its modem lines. It loads as no file and fails the store.
+// A pseudo-terminal plays the device; its openings are watched on its node.
+TEST_F(PortSettings, SettingsFileThatIsADeviceIsNeverOpened) {
+    test::PtyPair device;
+    ASSERT_EQ(::symlink(device.Path().c_str(), path.c_str()), 0);
+    const std::size_t slash = device.Path().rfind('/');
+    test::FileEvents events(device.Path().substr(0, slash), device.Path().substr(slash + 1));
+    port.SetPort("/dev/ttyUSB3");
+    LoadPortSettings(port, path);
+    EXPECT_EQ(port.Port(), "/dev/ttyUSB3");
+    ExpectStoreFailure([&] { StorePortSettings(port, path); }, device.Path());
+    EXPECT_EQ(events.Take().opens, 0);
+}
+
 // The folder takes no new file, but the file itself may be written: it is, in place. Run as
 // root as well (as CI does), a read-only file still fails the store.
 TEST_F(PortSettings, WritableFileInReadOnlyFolderIsStored) {

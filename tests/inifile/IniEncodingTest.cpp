@@ -100,7 +100,7 @@ TEST(IniEncoding, Utf16WithoutByteOrderMarkIsRecognised) {
 TEST(IniEncoding, NulBytesWithoutThePatternAreNoUtf16) {
     const std::string cases[] = {
         "[\0A\0B"s,          // odd length
-        "[\0\0\0A\0"s,      // a NUL character
+        "[\0\0\0A\0"s,       // a NUL character
         "[\0A\x01"s,         // a high byte that is not NUL
         "[A\0\0"s,           // NULs on both sides
         "Port=COM1\0junk"s,  // 8-bit text with a stray NUL
