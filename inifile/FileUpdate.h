@@ -12,8 +12,9 @@ namespace ortavo {
 
 // The bytes of the regular file at path, or nothing when there is none or it cannot be read.
 // Anything but a regular file is not even opened (opening a serial device raises its modem
-// lines, opening a FIFO waits for a writer). Never sees an update half-way: it waits for one
-// that is under way, at most kSettingsLockWait (LockWait.h), and reads nothing after that.
+// lines, opening a FIFO waits for a writer). On Linux it never sees an update half-way: it
+// waits for one that is under way, at most kSettingsLockWait (LockWait.h), and reads nothing
+// after that.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // One update of the file at path: its current bytes, then their replacement.
@@ -34,17 +35,19 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // but a regular file is refused, without being opened. On Windows the read-only attribute
 // refuses the file.
 //
-// Updates follow one another, in other processes too: each holds an advisory lock on the file
-// from its read to its end (flock on Linux), and so reads what the update before it wrote. The
-// lock is taken on the file the name names once it is held, and on the new file before it
+// On Linux, updates follow one another, in other processes too: each holds an advisory lock
+// (flock) on the file from its read to its end, and so reads what the update before it wrote.
+// The lock is taken on the file the name names once it is held, and on the new file before it
 // takes the name, so a replacement cannot slip between. A missing file is first made empty, to
 // have something to lock; an update that ends without replacing it removes it again, one that
-// is killed on the way leaves it, and it reads as an empty file.
+// is killed on the way leaves it, and it reads as an empty file. The Windows form takes no
+// lock: Windows renames nothing over a file that is held open, so a lock on the old file
+// could not last until its replacement has the name.
 class TFileUpdate {
 public:
     // Reads the file as it is now; a missing file reads as empty. Raises EIniFile when the
     // file refuses writing, when it is missing and its folder refuses a new file, when it
-    // cannot be read, or when another program has held its lock for kSettingsLockWait.
+    // cannot be read, or when another program has held its lock for kSettingsLockWait (Linux).
     explicit TFileUpdate(const std::string& path);
     TFileUpdate(const TFileUpdate&) = delete;
     TFileUpdate& operator=(const TFileUpdate&) = delete;
