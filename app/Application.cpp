@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "AppTitle.h"
+#include "EndSignals.h"
 #include "ErrorBox.h"
 #include "Exception.h"
 #include "PlatformStart.h"
@@ -57,14 +58,19 @@ TApplication* TApplication::Instance() {
 }
 
 int TApplication::Run() {
+    // An end signal ends the loop as "Exit" does, from whatever loop runs (a message box's
+    // too); the window's end then closes the port. One that comes once the loop is over waits,
+    // blocked, for the process to end.
+    const TEndSignals endSignals(
+        [](int signal) { QCoreApplication::exit(TEndSignals::ExitStatus(signal)); });
     if (mainForm_) {
         mainForm_->show();
         mainForm_->raise();
         mainForm_->activateWindow();
     }
-    exec();
+    const int status = exec();
     mainForm_.reset();
-    return 0;
+    return status;
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) noexcept {

@@ -42,7 +42,8 @@ public:
     QWidget* MainForm() const { return mainForm_.get(); }
 
     // Shows the main window, runs the message loop until the application is told to end,
-    // destroys the main window and returns the exit code, 0.
+    // destroys the main window and returns the exit code: 0, or for a run that an end signal
+    // ended (EndSignals.h) the signal's conventional status.
     int Run();
 
     // Every handler of a window event runs through here: whatever it throws is shown in the

@@ -170,11 +170,14 @@ void TfrmHW::PlaceCentred() {
 
 // How a run ends. Every way out leaves TApplication::Run, which destroys the window (and with
 // it the port, closing it if it is still open) while the hand-over can still run jobs, and then
-// returns 0. Nothing asks for confirmation and nothing can refuse the end.
+// returns the loop's exit code. Nothing asks for confirmation and nothing can refuse the end.
 // - "&Exit" (btnExitClick) closes the port itself and ends the loop with exit(). It does not
 //   close the window first, so FormClose does not run; quit() would close it and run FormClose.
 // - The close button, Alt+F4 or the window manager (closeEvent) run FormClose, which closes
 //   the port; the close is accepted and, this being the main window, the loop ends.
+// - An end signal (Ctrl+C, SIGTERM, SIGHUP; TApplication::Run) ends the loop with exit(128 +
+//   its number), from a message box or the setup dialog too; the window's destruction then
+//   closes the port.
 // - QCoreApplication::quit() from elsewhere: Qt closes the windows first, so it takes the close
 //   path. The last other window closing ends nothing (TApplication turns quitOnLastWindowClosed
 //   off): only the main window's close ends the run.

@@ -1,0 +1,165 @@
+// The window program ended from outside: Ctrl+C in the terminal that started it (SIGINT), a
+// kill (SIGTERM), the terminal or the session closed (SIGHUP). It ends as "Exit" does, with
+// 128 + the signal's number, and a login line that it had open is left exactly as it was.
+//
+// The program is the built ortavo-check itself, on the offscreen platform, copied into a
+// folder of its own beside a settings file that names the test's terminal; a generic Qt
+// plugin of this folder presses "Get battery voltage" once the window is up, and the test
+// plays the device.
+
+#include "DeviceQueries.h"
+#include "LoginLine.h"
+#include "PtyPair.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ortavo {
+namespace {
+
+// Start, query and end together take well under a second; sanitizer builds on a loaded
+// machine take longer.
+constexpr int kBoundMs = 30000;
+
+// The environment with name set to value.
+std::vector<std::string> With(std::vector<std::string> env, const std::string& name,
+                              const std::string& value) {
+    std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+    env.push_back(name + "=" + value);
+    return env;
+}
+
+// The program started as from a terminal, with SIGHUP ignored when nohup starts it.
+class WindowProgram {
+public:
+    WindowProgram(const test::TempFolder& folder, const std::string& port, bool hangUpIgnored) {
+        const std::string program = folder.File("ortavo-check");
+        std::filesystem::copy_file(ORTAVO_CHECK, program);
+        test::WriteBytes(folder.File("ortavo-check.INI"), "[ComPort]\r\nPort=" + port + "\r\n");
+        Start(program, hangUpIgnored);
+    }
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+    ~WindowProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (pidFd_ >= 0)
+            close(pidFd_);
+    }
+
+    void Signal(int signal) { ASSERT_EQ(kill(pid_, signal), 0) << std::strerror(errno); }
+
+    // The wait status once the program has ended; -1 when it is still running after kBoundMs.
+    int WaitForEnd() {
+        pollfd ended{pidFd_, POLLIN, 0};
+        if (poll(&ended, 1, kBoundMs) != 1)
+            return -1;
+        int status = 0;
+        if (waitpid(pid_, &status, 0) != pid_)
+            return -1;
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    void Start(const std::string& program, bool hangUpIgnored) {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            env.emplace_back(*entry);
+        env = With(env, "QT_QPA_PLATFORM", "offscreen");
+        env = With(env, "QT_PLUGIN_PATH", ORTAVO_TEST_PLUGINS);
+        env = With(env, "QT_QPA_GENERIC_PLUGINS", "ortavo-press:btnGetBattery");
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
+        pid_ = fork();
+        ASSERT_GE(pid_, 0) << std::strerror(errno);
+        if (pid_ == 0) {
+            if (hangUpIgnored)
+                signal(SIGHUP, SIG_IGN);
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        pidFd_ = pidfd_open(pid_, 0);
+        ASSERT_GE(pidFd_, 0) << std::strerror(errno);
+    }
+
+    pid_t pid_ = -1;
+    int pidFd_ = -1;
+};
+
+std::string Described(int status) {
+    if (status == -1)
+        return "still running";
+    if (WIFSIGNALED(status))
+        return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+struct EndCase {
+    const char* name;
+    std::vector<int> signals;  // sent once the battery command has come (and been answered)
+    bool answered;
+    bool hangUpIgnored;
+    int status;
+};
+
+const EndCase kEnds[] = {
+    {"Ctrl+C", {SIGINT}, true, false, 130},
+    {"a kill", {SIGTERM}, true, false, 143},
+    {"the session closed", {SIGHUP}, true, false, 129},
+    // The query waits for its time-out and fails: the signal is taken in its message box.
+    {"a kill during a query that goes unanswered", {SIGTERM}, false, false, 143},
+    // Only the first counts; the others neither change the status nor hold the end up.
+    {"Ctrl+C twice and a kill", {SIGINT, SIGINT, SIGTERM}, true, false, 130},
+    // Started by nohup: the hang-up is ignored, and a kill still ends the run.
+    {"a hang-up ignored at start, then a kill", {SIGHUP, SIGTERM}, true, true, 143},
+};
+
+TEST(WindowEndSignals, EndAsExitWithTheSignalsStatusAndGiveTheLineBack) {
+    for (const EndCase& end : kEnds) {
+        SCOPED_TRACE(end.name);
+        test::PtyPair pty;
+        pty.SetSlaveTermios(test::LoginLine(pty.SlaveTermios()));
+        const termios found = pty.SlaveTermios();
+        test::TempFolder folder;
+        WindowProgram program(folder, pty.Path(), end.hangUpIgnored);
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_EQ(pty.Read(3, kBoundMs), kBatteryCommand) << "no battery query came";
+        // The port has set the line for the device before it sent the command.
+        EXPECT_EQ(pty.SlaveTermios().c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_EQ(pty.SlaveSpeed(), 115200);
+        if (end.answered)
+            pty.Write(std::string("\x00\x02", 2));
+        for (const int signal : end.signals)
+            program.Signal(signal);
+
+        const int status = program.WaitForEnd();
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == end.status)
+            << Described(status) << ", not exit status " << end.status;
+        test::ExpectSameLine(found, pty.SlaveTermios());
+    }
+}
+
+}  // namespace
+}  // namespace ortavo
