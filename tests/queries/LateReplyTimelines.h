@@ -48,7 +48,7 @@ struct Timeline {
     const char* name;
     const char* script;
     std::vector<TimelineStep> steps;
-    std::vector<std::string> lines;  // every line the framer delivered, in order
+    std::vector<std::string> lines;    // every line the framer delivered, in order
     std::optional<long long> dropped;  // owed bytes dropped; none where the timing decides
 };
 

@@ -153,7 +153,8 @@ TEST(ParseScript, OneReplyPerCommandInChunksWithTheirTimesAfterIt) {
     for (const auto& [text, script] : cases) {
         EXPECT_EQ(ParseScript(text), script) << text;
     }
-    for (const char* bad : {"", ";", "0;", "x", "-1", "60001", "5:", "5:A", "5 AA", "0:zz", "1,,2"}) {
+    for (const char* bad :
+         {"", ";", "0;", "x", "-1", "60001", "5:", "5:A", "5 AA", "0:zz", "1,,2"}) {
         EXPECT_THROW(ParseScript(bad), SimUsageError) << "'" << bad << "'";
     }
 }
@@ -186,9 +187,9 @@ TEST(FloodBytes, NeverEndALineAndContinueThePatternAcrossChunks) {
 }
 
 TEST(SimModeName, RoundTripsEveryMode) {
-    for (const SimMode mode : {SimMode::Normal, SimMode::Silent, SimMode::OneByte, SimMode::Extra,
-                               SimMode::Split, SimMode::Garbage, SimMode::Flood, SimMode::Slow,
-                               SimMode::Script}) {
+    for (const SimMode mode :
+         {SimMode::Normal, SimMode::Silent, SimMode::OneByte, SimMode::Extra, SimMode::Split,
+          SimMode::Garbage, SimMode::Flood, SimMode::Slow, SimMode::Script}) {
         EXPECT_EQ(SimModeFromName(SimModeName(mode)), mode);
     }
     EXPECT_EQ(SimModeFromName("Normal"), std::nullopt);

@@ -18,7 +18,7 @@
 namespace ortavo::sim {
 
 struct ScriptChunk {
-    std::chrono::milliseconds at{0};  // after the command
+    std::chrono::milliseconds at{0};   // after the command
     std::optional<std::string> bytes;  // none: the command's normal reply
 
     bool operator==(const ScriptChunk&) const = default;
