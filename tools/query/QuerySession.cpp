@@ -20,8 +20,8 @@ using Clock = TQueryLoop::Clock;
 
 constexpr int kVoltsDecimals = 2;  // as the window's readout shows them
 
-// The battery query's own time-out raises code 3 without a system error number, a failing
-// read carries the system's; so "did not answer" needs no look at the message's words.
+// A device that did not answer is code 3 without a system error number, a failing read
+// carries the system's; so "did not answer" needs no look at the message's words.
 TExitCode ExitFor(const EComPort& error) {
     return error.Code() == CE_ReadFailed && error.WinCode() == -1 ? kExitNoAnswer : kExitPortFailed;
 }
@@ -120,13 +120,16 @@ TQueryResult TQuerySession::Battery(const TVoltLimits& limits, bool lenient) {
     return Run("battery", [&](TQueryResult& result) {
         const TBatteryReply reply = AskBattery(port_);
         result.Raw = reply.Bytes;
-        if (!reply.Whole())
-            return NoAnswer(result, PartialBatteryReply(reply.Bytes));
+        if (!reply.Whole()) {
+            NoAnswer(result, PartialBatteryReply(reply.Bytes));
+            return;
+        }
         result.Extra = ReadTrailingBytes(port_, QuietWindow(port_.LineSettings()));
-        if (!result.Extra.empty() && !lenient)
-            return NoAnswer(result,
-                            "The device sent more bytes than a reply to the battery query (" +
-                                HexBytes(result.Extra) + " after " + HexBytes(reply.Bytes) + ")");
+        if (!result.Extra.empty() && !lenient) {
+            NoAnswer(result, "The device sent more bytes than a reply to the battery query (" +
+                                 HexBytes(result.Extra) + " after " + HexBytes(reply.Bytes) + ")");
+            return;
+        }
         result.Volts = BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),
                                     static_cast<std::uint8_t>(reply.Bytes[1]));
         result.Value = VoltsText(*result.Volts);
