@@ -70,6 +70,17 @@ std::string PartialBatteryReply(const std::string& bytes) {
     return error;
 }
 
+// The line stays short whatever a babbling device sends; the JSON's "extra" has them all.
+std::string MoreThanAReply(const std::string& reply, const std::string& extra) {
+    constexpr std::size_t kShown = 8;
+    std::string error = "The device sent more bytes than a reply to the battery query (" +
+                        std::to_string(extra.size()) + " after " + HexBytes(reply) + ": " +
+                        HexBytes(extra.substr(0, kShown));
+    if (extra.size() > kShown)
+        error += " ...";
+    return error + ")";
+}
+
 }  // namespace
 
 TQuerySession::TQuerySession(TQueryLoop& loop, const TPortSettings& settings)
@@ -126,8 +137,7 @@ TQueryResult TQuerySession::Battery(const TVoltLimits& limits, bool lenient) {
         }
         result.Extra = ReadTrailingBytes(port_, QuietWindow(port_.LineSettings()));
         if (!result.Extra.empty() && !lenient) {
-            NoAnswer(result, "The device sent more bytes than a reply to the battery query (" +
-                                 HexBytes(result.Extra) + " after " + HexBytes(reply.Bytes) + ")");
+            NoAnswer(result, MoreThanAReply(reply.Bytes, result.Extra));
             return;
         }
         result.Volts = BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),
