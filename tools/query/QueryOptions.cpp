@@ -49,6 +49,7 @@ const char kHelp[] =
     "  --lenient          battery: a reply followed at once by more bytes still counts\n"
     "                     (they show as \"extra\" in the JSON); without it the query fails\n"
     "  -h, --help         print this help and exit\n"
+    "  --version          print the version (and the build's commit) and exit\n"
     "\n"
     "Errors go to stderr, one line each, with the window's texts.\n"
     "Exit status (with --repeat, the highest of all queries):\n"
@@ -167,6 +168,10 @@ TQueryOptions ParseQueryCommandLine(const std::vector<std::string>& args) {
         const std::string arg = in.Next();
         if (arg == "-h" || arg == "--help") {
             options.Help = true;
+            return options;
+        }
+        if (arg == "--version") {
+            options.Version = true;
             return options;
         }
         if (!arg.starts_with("-")) {
