@@ -3,12 +3,15 @@
 
     query_program_test.py ORTAVO-QUERY ORTAVO-SIM [unittest options]
 
-Every query names the simulator's terminal (by --port or a settings file): a run without one
-would fall back to COM1, the host's first real serial port.
+Every query names a terminal of the test's own, the simulator's or one the test plays the
+device on (by --port or a settings file), even where the tool is expected to refuse the run, so
+that no run here can reach a real serial port (COM1 is the host's first UART, often its console)
+whatever the tool does.
 """
 
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -46,6 +49,73 @@ class Simulator:
         self.stop()
 
 
+class PlayedDevice:
+    """A pseudo-terminal on which the test plays the device: it keeps a slave descriptor of
+    its own, so the terminal's settings outlive the tool's run and can be set before it and
+    compared after it, and it reads the line as the tool has set it when a command comes
+    (the master reports the terminal's settings)."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.pty = os.ttyname(self.slave)
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def line(self):
+        return termios.tcgetattr(self.slave)
+
+    def set_line(self, attrs):
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+
+    def set_login_line(self):
+        """Canonical input with echo and signals, 9600 bits per second, as a getty leaves a
+        line; returns the settings as the terminal took them."""
+        attrs = self.line()
+        attrs[0] = termios.ICRNL | termios.IXON | termios.BRKINT
+        attrs[1] = termios.OPOST | termios.ONLCR
+        attrs[2] = (attrs[2] & ~termios.CSIZE) | termios.CS8 | termios.CREAD | termios.HUPCL
+        attrs[3] = termios.ICANON | termios.ECHO | termios.ECHOE | termios.ISIG | termios.IEXTEN
+        attrs[4] = attrs[5] = termios.B9600
+        self.set_line(attrs)
+        return self.line()
+
+    def next_command(self):
+        """The next command's three bytes and the line as it was when they came."""
+        got = b""
+        deadline = time.monotonic() + RUN_BOUND
+        while len(got) < 3 and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], deadline - time.monotonic())
+            if ready:
+                got += os.read(self.master, 3 - len(got))
+        return got, termios.tcgetattr(self.master)
+
+    def answer(self, reply):
+        os.write(self.master, reply)
+
+
+REPLIES = {b" 8\r": b"\x00\x02", b" 9\r": b"V1.2\r\n"}  # 3.00 V, firmware V1.2
+
+
+def query_device(device, *args, program=None, env=None):
+    """Runs one query against the played device, which answers its command; returns the
+    run's result and the line as the tool had set it for the command."""
+    process = subprocess.Popen([program or QUERY, *args], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=env)
+    command, line = device.next_command()
+    if command in REPLIES:
+        device.answer(REPLIES[command])
+    out, err = process.communicate(timeout=RUN_BOUND)
+    return subprocess.CompletedProcess(process.args, process.returncode, out, err), line
+
+
 def query(*args, program=None, env=None):
     return subprocess.run([program or QUERY, *args], capture_output=True, text=True,
                           timeout=RUN_BOUND, env=env)
@@ -58,8 +128,8 @@ def json_lines(stdout):
 class QueryTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="ortavo-query-test-")
-        # Settings that name no real port: a file that is not there.
-        self.nofile = os.path.join(self.folder, "missing.INI")
+        # A settings file that sets nothing: the window's defaults, the port from --port.
+        self.defaults = self.settings_file("", name="defaults.INI")
 
     def tearDown(self):
         shutil.rmtree(self.folder)
@@ -91,12 +161,12 @@ class QueryTest(unittest.TestCase):
             (["--mode", "extra"], "battery", "3.00\n"),
         ]:
             with self.subTest(sim=sim_args, command=command), Simulator(*sim_args) as sim:
-                self.assertRun(query(command, "--port", sim.pty, "--settings", self.nofile),
+                self.assertRun(query(command, "--port", sim.pty, "--settings", self.defaults),
                                0, stdout=shown, stderr="")
 
     def test_json_objects_and_summary(self):
         with Simulator("--volts", "3.7") as sim:
-            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults,
                            "--repeat", "3", "--json")
         self.assertRun(result, 0, stderr="")
         lines = json_lines(result.stdout)
@@ -123,7 +193,7 @@ class QueryTest(unittest.TestCase):
         # Quotes, a backslash and 8-bit bytes must come out as valid JSON, the bytes as the
         # window shows them (one Latin-1 character each).
         with Simulator("--fw", 'V"1\\2') as sim:
-            result = query("firmware", "--port", sim.pty, "--settings", self.nofile, "--json")
+            result = query("firmware", "--port", sim.pty, "--settings", self.defaults, "--json")
         self.assertRun(result, 0)
         line = json_lines(result.stdout)[0]
         self.assertEqual(line["value"], 'V"1\\2')
@@ -134,7 +204,7 @@ class QueryTest(unittest.TestCase):
     def test_repeat_with_interval_paces_the_queries(self):
         with Simulator() as sim:
             started = time.monotonic()
-            result = query("firmware", "--port", sim.pty, "--settings", self.nofile,
+            result = query("firmware", "--port", sim.pty, "--settings", self.defaults,
                            "--repeat", "3", "--interval", "300")
             took = time.monotonic() - started
         self.assertRun(result, 0)
@@ -155,7 +225,7 @@ class QueryTest(unittest.TestCase):
                 (["--min-volts", "2", "--max-volts", "4"], 0),
             ]:
                 with self.subTest(limits=limits):
-                    result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+                    result = query("battery", "--port", sim.pty, "--settings", self.defaults,
                                    *limits)
                     self.assertRun(result, code, stdout="3.00\n")
                     if code:
@@ -164,7 +234,7 @@ class QueryTest(unittest.TestCase):
 
     def test_limits_in_json_and_with_repeats(self):
         with Simulator("--volts", "3.0") as sim:
-            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults,
                            "--min-volts", "3.3", "--json", "--repeat", "2")
         self.assertRun(result, 1)
         lines = json_lines(result.stdout)
@@ -214,7 +284,7 @@ class QueryTest(unittest.TestCase):
                                   ("firmware", "The device did not answer the firmware query.\n")]:
                 with self.subTest(command=command):
                     started = time.monotonic()
-                    result = query(command, "--port", sim.pty, "--settings", self.nofile)
+                    result = query(command, "--port", sim.pty, "--settings", self.defaults)
                     took = time.monotonic() - started
                     self.assertRun(result, 3, stdout="", stderr=text)
                     self.assertGreaterEqual(took, 1.0)  # the bounded wait, no sooner
@@ -222,7 +292,7 @@ class QueryTest(unittest.TestCase):
 
     def test_half_a_battery_reply_is_no_answer(self):
         with Simulator("--mode", "one-byte") as sim:
-            result = query("battery", "--port", sim.pty, "--settings", self.nofile, "--json")
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults, "--json")
         self.assertRun(result, 3)
         line = json_lines(result.stdout)[0]
         self.assertIsNone(line["value"])
@@ -230,13 +300,13 @@ class QueryTest(unittest.TestCase):
 
     def test_port_that_cannot_be_opened(self):
         missing = os.path.join(self.folder, "no-such-tty")
-        result = query("battery", "--port", missing, "--settings", self.nofile)
+        result = query("battery", "--port", missing, "--settings", self.defaults)
         self.assertRun(result, 4, stdout="", stderr="Unable to open com port (Error: 2)\n")
 
     def test_hung_up_device(self):
         # The first command hangs the line up; every later query finds the port unusable.
         with Simulator("--hangup-after", "1") as sim:
-            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults,
                            "--repeat", "3", "--json")
         self.assertIn(result.returncode, (3, 4), result.stderr)
         lines = json_lines(result.stdout)
@@ -248,7 +318,7 @@ class QueryTest(unittest.TestCase):
 
     def test_output_that_cannot_be_written(self):
         with Simulator() as sim, open("/dev/full", "w") as full:
-            result = subprocess.run([QUERY, "battery", "--port", sim.pty, "--settings", self.nofile],
+            result = subprocess.run([QUERY, "battery", "--port", sim.pty, "--settings", self.defaults],
                                     stdout=full, stderr=subprocess.PIPE, text=True,
                                     timeout=RUN_BOUND)
         self.assertEqual(result.returncode, 5)
@@ -256,20 +326,17 @@ class QueryTest(unittest.TestCase):
 
     # --- Settings file and overrides ----------------------------------------------------
 
-    def line_of(self, pty):
-        """The speed and stop bits the terminal was left with (a pty keeps those two)."""
-        fd = os.open(pty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        try:
-            attrs = termios.tcgetattr(fd)
-        finally:
-            os.close(fd)
+    @staticmethod
+    def speed_and_stop_bits(attrs):
+        """The two settings a pty keeps whatever is asked, of a tcgetattr list."""
         return attrs[5], bool(attrs[2] & termios.CSTOPB)
 
     def test_settings_file_and_overrides(self):
-        with Simulator() as sim:
+        with PlayedDevice() as device:
+            found = device.line()
             path = self.settings_file(
                 "; the window's file\r\n[Other]\r\nPort=COM7\r\n[comport]\r\nport=%s\r\n"
-                "BaudRate=9600\r\nStopBits=2\r\nParity=even\r\n" % sim.pty)
+                "BaudRate=9600\r\nStopBits=2\r\nParity=even\r\n" % device.pty)
             for overrides, speed, two_stop_bits in [
                 ([], termios.B9600, True),
                 (["--baud", "19200"], termios.B19200, True),
@@ -278,9 +345,10 @@ class QueryTest(unittest.TestCase):
                   "--flow", "none"], termios.B57600, False),
             ]:
                 with self.subTest(overrides=overrides):
-                    self.assertRun(query("battery", "--settings", path, *overrides), 0,
-                                   stdout="3.00\n")
-                    self.assertEqual(self.line_of(sim.pty), (speed, two_stop_bits))
+                    result, line = query_device(device, "battery", "--settings", path, *overrides)
+                    self.assertRun(result, 0, stdout="3.00\n")
+                    self.assertEqual(self.speed_and_stop_bits(line), (speed, two_stop_bits))
+                    self.assertEqual(device.line(), found)
 
     def test_port_override_replaces_the_files_port(self):
         with Simulator() as sim:
@@ -289,55 +357,175 @@ class QueryTest(unittest.TestCase):
             self.assertRun(query("battery", "--settings", path, "--port", sim.pty), 0,
                            stdout="3.00\n")
 
-    def test_missing_file_gives_the_windows_defaults(self):
-        with Simulator() as sim:
-            # Left at another speed first, so that the default 115200 shows.
-            self.assertRun(query("battery", "--settings", self.nofile, "--port", sim.pty,
-                                 "--baud", "4800", "--stop-bits", "2"), 0)
-            self.assertRun(query("battery", "--settings", self.nofile, "--port", sim.pty), 0)
-            self.assertEqual(self.line_of(sim.pty), (termios.B115200, False))
-        self.assertFalse(os.path.exists(self.nofile))  # a query never writes the file
+    def test_empty_file_and_no_file_give_the_windows_defaults(self):
+        program = self.program_alone()
+        for settings in [["--settings", self.defaults], []]:
+            with self.subTest(settings=settings), PlayedDevice() as device:
+                # Found at another speed, so that the default 115200 shows.
+                attrs = device.line()
+                attrs[4] = attrs[5] = termios.B4800
+                attrs[2] |= termios.CSTOPB
+                device.set_line(attrs)
+                result, line = query_device(device, "battery", *settings, "--port", device.pty,
+                                            program=program)
+                self.assertRun(result, 0, stdout="3.00\n")
+                self.assertEqual(self.speed_and_stop_bits(line), (termios.B115200, False))
+        with open(self.defaults, encoding="ascii") as file:
+            self.assertEqual(file.read(), "")  # a query never writes the file
+        self.assertEqual(sorted(os.listdir(os.path.dirname(program))), ["ortavo-query"])
+
+    def program_alone(self):
+        """A copy of the tool in a folder of its own, with no settings file beside it."""
+        folder = os.path.join(self.folder, "alone")
+        os.mkdir(folder)
+        program = os.path.join(folder, "ortavo-query")
+        shutil.copy2(QUERY, program)
+        return program
+
+    def test_settings_file_that_cannot_be_read(self):
+        # Each run names the simulator by --port too: it must not be asked all the same.
+        fifo = os.path.join(self.folder, "fifo.INI")
+        os.mkfifo(fifo)
+        dangling = os.path.join(self.folder, "dangling.INI")
+        os.symlink(os.path.join(self.folder, "gone.INI"), dangling)
+        for path, reason in [
+            (os.path.join(self.folder, "typo.INI"), "No such file or directory"),
+            (dangling, "No such file or directory"),
+            (self.folder, "Is a directory"),
+            (fifo, "not a regular file"),
+            ("/dev/null", "not a regular file"),
+        ]:
+            with self.subTest(path=path), Simulator("--log", self.log) as sim:
+                self.assertRun(query("battery", "--settings", path, "--port", sim.pty), 2,
+                               stdout="", stderr="ortavo-query: cannot read the settings file "
+                                                 "'%s': %s\n" % (path, reason))
+                self.assertNotAsked(sim)
+
+    def test_settings_file_without_read_permission(self):
+        # Root reads any file: the tool then runs as nobody, from a folder nobody may enter.
+        program = self.program_alone()
+        path = self.settings_file("[ComPort]\r\nPort=/dev/null\r\n", name="secret.INI")
+        os.chmod(path, 0)
+        as_user = {}
+        if os.geteuid() == 0:
+            os.chmod(self.folder, 0o755)
+            as_user = {"user": 65534, "group": 65534}
+        with Simulator("--log", self.log) as sim:
+            os.chmod(sim.pty, 0o666)
+            result = subprocess.run([program, "battery", "--settings", path, "--port", sim.pty],
+                                    capture_output=True, text=True, timeout=RUN_BOUND, **as_user)
+            self.assertRun(result, 2, stdout="", stderr="ortavo-query: cannot read the settings "
+                                                        "file '%s': Permission denied\n" % path)
+            self.assertNotAsked(sim)
+
+    def test_unreadable_file_beside_the_program(self):
+        program = self.program_alone()
+        beside = os.path.join(os.path.dirname(program), "ortavo-check.INI")
+        os.mkdir(beside)
+        with Simulator("--log", self.log) as sim:
+            self.assertRun(query("firmware", "--port", sim.pty, program=program), 2, stdout="",
+                           stderr="ortavo-query: cannot read the settings file '%s': "
+                                  "Is a directory\n" % beside)
+            self.assertNotAsked(sim)
+
+    @property
+    def log(self):
+        return os.path.join(self.folder, "sim.log")
+
+    def assertNotAsked(self, sim):
+        """The simulator's terminal got no byte (its log has no rx line)."""
+        sim.stop()
+        with open(self.log, encoding="ascii") as log:
+            self.assertNotIn(" rx ", log.read())
 
     def test_default_settings_file_beside_the_program(self):
         program = os.path.join(self.folder, "ortavo-query")
         shutil.copy2(QUERY, program)
-        with Simulator() as sim:
-            self.settings_file("[ComPort]\r\nPort=%s\r\nBaudRate=2400\r\n" % sim.pty,
+        with PlayedDevice() as device:
+            self.settings_file("[ComPort]\r\nPort=%s\r\nBaudRate=2400\r\n" % device.pty,
                                name="ortavo-check.INI")
-            self.assertRun(query("firmware", program=program), 0, stdout="V1.2\n")
-            self.assertEqual(self.line_of(sim.pty)[0], termios.B2400)
+            result, line = query_device(device, "firmware", program=program)
+            self.assertRun(result, 0, stdout="V1.2\n")
+            self.assertEqual(line[5], termios.B2400)
 
-    # --- Ctrl+C ---------------------------------------------------------------------------
+    # --- The line given back ----------------------------------------------------------------
 
-    def interrupt_after(self, args, lines_first):
+    def test_a_login_line_is_left_as_it_was(self):
+        for command in ["battery", "firmware"]:
+            with self.subTest(command=command), PlayedDevice() as device:
+                found = device.set_login_line()
+                result, line = query_device(device, command, "--port", device.pty,
+                                            "--settings", self.defaults)
+                self.assertRun(result, 0)
+                self.assertEqual(line[3] & (termios.ICANON | termios.ECHO), 0, "not raw")
+                self.assertEqual(line[5], termios.B115200)
+                self.assertEqual(device.line(), found)
+
+    def test_an_end_signal_leaves_a_login_line_as_it_was(self):
+        for end in [signal.SIGTERM, signal.SIGINT]:
+            with self.subTest(signal=end.name), PlayedDevice() as device:
+                found = device.set_login_line()
+                process = subprocess.Popen([QUERY, "firmware", "--port", device.pty,
+                                            "--settings", self.defaults],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           text=True)
+                command, line = device.next_command()  # and no answer: the tool waits
+                process.send_signal(end)
+                process.communicate(timeout=RUN_BOUND)
+                self.assertEqual(command, b" 9\r")
+                self.assertEqual(line[3] & termios.ICANON, 0, "not raw")
+                self.assertEqual(process.returncode, 130)
+                self.assertEqual(device.line(), found)
+
+    # --- End signals and a closed output ---------------------------------------------------
+
+    def signal_after(self, args, lines_first, number):
         process = subprocess.Popen([QUERY, *args], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         seen = [process.stdout.readline() for _ in range(lines_first)]
         sent = time.monotonic()
-        process.send_signal(signal.SIGINT)
+        process.send_signal(number)
         rest, errors = process.communicate(timeout=RUN_BOUND)
         return process.returncode, seen + rest.splitlines(keepends=True), errors, time.monotonic() - sent
 
-    def test_ctrl_c_ends_a_repeat_loop_with_the_summary_so_far(self):
-        with Simulator() as sim:
-            code, lines, errors, took = self.interrupt_after(
-                ["battery", "--port", sim.pty, "--settings", self.nofile, "--repeat", "100000",
-                 "--interval", "100", "--json"], 2)
-            # The port was closed: a new run opens it at once.
-            self.assertRun(query("battery", "--port", sim.pty, "--settings", self.nofile), 0)
-        self.assertEqual(code, 130, errors)
-        self.assertEqual(errors, "")
-        parsed = [json.loads(line) for line in lines]
-        summary = parsed[-1]["summary"]
-        self.assertTrue(summary["interrupted"])
-        self.assertEqual(summary["count"], len(parsed) - 1)
-        self.assertGreaterEqual(summary["count"], 2)
-        self.assertLess(took, 2.0)
+    def test_end_signals_end_a_repeat_loop_with_the_summary_so_far(self):
+        for number, code in [(signal.SIGINT, 130), (signal.SIGTERM, 130), (signal.SIGHUP, 129)]:
+            with self.subTest(signal=number.name), Simulator() as sim:
+                code_seen, lines, errors, took = self.signal_after(
+                    ["battery", "--port", sim.pty, "--settings", self.defaults, "--repeat",
+                     "100000", "--interval", "100", "--json"], 2, number)
+                # The port was closed: a new run opens it at once.
+                self.assertRun(query("battery", "--port", sim.pty, "--settings", self.defaults), 0)
+                self.assertEqual(code_seen, code, errors)
+                self.assertEqual(errors, "")
+                parsed = [json.loads(line) for line in lines]
+                summary = parsed[-1]["summary"]
+                self.assertTrue(summary["interrupted"])
+                self.assertEqual(summary["count"], len(parsed) - 1)
+                self.assertGreaterEqual(summary["count"], 2)
+                self.assertLess(took, 2.0)
+
+    def test_a_closed_output_ends_the_run(self):
+        # `... | head -1`: the reader goes after the first line.
+        for report in [[], ["--json"]]:
+            with self.subTest(report=report), Simulator() as sim:
+                process = subprocess.Popen(
+                    [QUERY, "battery", "--port", sim.pty, "--settings", self.defaults,
+                     "--repeat", "100000", "--interval", "10", *report],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                first = process.stdout.readline()
+                process.stdout.close()
+                process.wait(timeout=RUN_BOUND)
+                errors = process.stderr.read()
+                process.stderr.close()
+                self.assertTrue(first.startswith('{"command"' if report else "3.00"), first)
+                self.assertEqual(process.returncode, 5, errors)
+                self.assertEqual(errors, "Cannot write the output: Broken pipe\n")
 
     def test_ctrl_c_ends_a_firmware_wait_at_once(self):
         with Simulator("--mode", "silent") as sim:
             process = subprocess.Popen([QUERY, "firmware", "--port", sim.pty, "--settings",
-                                        self.nofile, "--repeat", "5"],
+                                        self.defaults, "--repeat", "5"],
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             # The first query's "did not answer" tells that the second one is starting: the
             # signal finds it before, in its pause or in its wait; in none may it wait on.
@@ -369,7 +557,7 @@ class QueryTest(unittest.TestCase):
             self.assertIn({"name": link, "description": "virtual port ortavo-sim-%d" % sim.process.pid},
                           listed)
             # The listed name is what --port opens.
-            self.assertRun(query("battery", "--port", link, "--settings", self.nofile, env=env), 0,
+            self.assertRun(query("battery", "--port", link, "--settings", self.defaults, env=env), 0,
                            stdout="3.00\n")
 
 
