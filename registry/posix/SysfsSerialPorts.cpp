@@ -1,5 +1,9 @@
 #include "SysfsSerialPorts.h"
 
+#include "DeviceNumber.h"
+#include "KernelConsoles.h"
+#include "TerminalKind.h"
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -91,14 +95,16 @@ struct TSysfsRoots {
     fs::path dev;
 };
 
-std::string DescribePort(const fs::path& device, const std::string& port,
-                         const TSysfsRoots& roots) {
+// A console's mark follows the device's name (a UART's is its driver's).
+std::string DescribePort(const fs::path& device, const std::string& port, const TSysfsRoots& roots,
+                         bool console) {
+    const std::string mark = console ? " (system console)" : "";
     if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices)) {
         const std::optional<std::string> byId = ByIdName(roots.dev, port);
-        return byId ? *byId : UsbDescription(*usb);
+        return (byId ? *byId : UsbDescription(*usb)) + mark;
     }
     const fs::path driverDevice = DriverDevice(device, roots.devices);
-    return LinkTargetName(driverDevice / "driver") + " " + DevicePath(device, roots.sysfs);
+    return LinkTargetName(driverDevice / "driver") + mark + " " + DevicePath(device, roots.sysfs);
 }
 
 // The device behind a class/tty entry when it is a serial port that is present.
@@ -108,7 +114,7 @@ std::optional<fs::path> PresentSerialDevice(const fs::path& tty, const TSysfsRoo
         return std::nullopt;
     const fs::path device = fs::canonical(tty / "device", error);
     if (error || IsWithin(device, roots.devices / "virtual") ||
-        !fs::exists(device / "driver", error))
+        !fs::exists(device / "driver", error) || !IsSerialLineTty(tty, roots.sysfs))
         return std::nullopt;
     // The serial core reports a UART it did not find as type 0 (unknown).
     if (Attribute(tty / "type") == "0")
@@ -149,21 +155,24 @@ bool PortOrderLess(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const fs::path& sysfsRoot,
-                                                            const fs::path& devRoot) {
+std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& system) {
     std::error_code error;
-    const fs::path sysfs = fs::canonical(sysfsRoot, error);
+    const fs::path sysfs = fs::canonical(system.sys, error);
     if (error)
         return std::nullopt;
-    const TSysfsRoots roots{sysfs, sysfs / "devices", devRoot};
+    const TSysfsRoots roots{sysfs, sysfs / "devices", system.dev};
+    const TKernelConsoles consoles = TKernelConsoles::Read(system);
     fs::directory_iterator entry(sysfs / "class" / "tty", error);
     if (error)
         return std::nullopt;
     std::vector<TPortEntry> ports;
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
         const std::string port = entry->path().filename().string();
-        if (const std::optional<fs::path> device = PresentSerialDevice(entry->path(), roots))
-            ports.push_back({DescribePort(*device, port, roots), port});
+        if (const std::optional<fs::path> device = PresentSerialDevice(entry->path(), roots)) {
+            const std::optional<dev_t> number = TtyDeviceNumber(entry->path());
+            const bool console = number && consoles.Contains(*number);
+            ports.push_back({DescribePort(*device, port, roots, console), port});
+        }
     }
     std::sort(ports.begin(), ports.end(), [](const TPortEntry& a, const TPortEntry& b) {
         return PortOrderLess(a.port, b.port);

@@ -303,6 +303,33 @@ class QueryTest(unittest.TestCase):
         result = query("battery", "--port", missing, "--settings", self.defaults)
         self.assertRun(result, 4, stdout="", stderr="Unable to open com port (Error: 2)\n")
 
+    def test_com1_that_is_the_console_is_refused_without_a_byte_sent(self):
+        # As on the machines this runs on, where COM1's /dev/ttyS0 is the kernel's console; but
+        # in a private mount namespace in which /dev/ttyS0 is the simulator's terminal and
+        # /proc/consoles names that, so even a wrong opening reaches only the simulator.
+        if os.geteuid() != 0 or not shutil.which("unshare") or not os.path.exists("/dev/ttyS0"):
+            self.skipTest("needs root, unshare and a /dev/ttyS0 to cover")
+        log = os.path.join(self.folder, "sim.log")
+        with Simulator("--log", log) as sim:
+            number = os.stat(sim.pty).st_rdev
+            text = "%d:%d" % (os.major(number), os.minor(number))
+            consoles = self.settings_file("ttyS0                -W- (EC p a)    %s\n" % text,
+                                          name="consoles")
+            cover = ('mount --bind "$1" /proc/consoles && mount --bind "$2" /dev/ttyS0 && '
+                     '[ "$(stat -L -c %t:%T /dev/ttyS0)" = "$3" ] || exit 99; shift 3; exec "$@"')
+            result = subprocess.run(
+                ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", cover, "sh",
+                 consoles, sim.pty, "%x:%x" % (os.major(number), os.minor(number)),
+                 QUERY, "battery", "--port", "COM1", "--settings", self.defaults],
+                capture_output=True, text=True, timeout=RUN_BOUND)
+            if result.returncode == 99 or result.stderr.startswith(("unshare:", "mount:")):
+                self.skipTest("cannot cover /dev/ttyS0 here: %s" % result.stderr.strip())
+        self.assertRun(result, 4, stdout="",
+                       stderr="Unable to open com port (Error: 16): port COM1: /dev/ttyS0 "
+                              "(device %s) is the system console.\n" % text)
+        with open(log, encoding="ascii") as received:
+            self.assertEqual(received.read(), "")
+
     def test_hung_up_device(self):
         # The first command hangs the line up; every later query finds the port unusable.
         with Simulator("--hangup-after", "1") as sim:
