@@ -1,6 +1,7 @@
 #include "FileUpdate.h"
 
 #include "EIniFile.h"
+#include "Win32Handle.h"
 
 #include <windows.h>
 
@@ -14,28 +15,6 @@ namespace {
 
 // Keeps the temp name inside the file system's name limit for long settings file names.
 constexpr std::size_t kMaxNameInTemp = 200;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (Valid())
-            CloseHandle(handle_);
-    }
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-    // Closes now; a late write error shows here.
-    DWORD Close() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(handle) ? 0 : GetLastError();
-    }
-
-private:
-    HANDLE handle_;
-};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
     throw EIniFile(what + " " + path + " (Error: " + std::to_string(error) + ")");
@@ -96,7 +75,7 @@ struct TFileUpdate::Target {
 };
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    Handle file(OpenForReading(path));
+    TWin32Handle file(OpenForReading(path));
     if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK)
         return std::nullopt;
     std::string content;
@@ -131,7 +110,7 @@ TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Tar
         Fail("Not a regular file:", path);
     if (attributes & FILE_ATTRIBUTE_READONLY)
         Fail("Read-only file", path);
-    Handle file(OpenForReading(path));
+    TWin32Handle file(OpenForReading(path));
     if (!file.Valid())
         Fail("Cannot open", path, GetLastError());
     if (const DWORD error = ReadAll(file.Get(), content_))
@@ -180,7 +159,7 @@ void TFileUpdate::Replace(std::string_view content) {
 // tidies such files up here.
 void TFileUpdate::Target::ReplaceByRename(HANDLE created, const std::string& temp,
                                           std::string_view content) const {
-    Handle file(created);
+    TWin32Handle file(created);
     struct Remover {
         const std::string* path;
         ~Remover() {
@@ -206,8 +185,8 @@ void TFileUpdate::Target::ReplaceByRename(HANDLE created, const std::string& tem
 // Not crash-safe: a store killed half-way leaves a mix. The file is grown to the new size
 // first, so a full disk fails before any byte has changed.
 void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
-    Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    TWin32Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid())
         Fail("Cannot open", path, GetLastError());
     LARGE_INTEGER oldSize{};
