@@ -3,6 +3,7 @@
 #include "ComDataPacket.h"
 #include "ComPort.h"
 #include "EComPort.h"
+#include "ENoAnswer.h"
 #include "Pause.h"
 #include "ReplyDebt.h"
 
@@ -83,7 +84,7 @@ TBatteryReply AskBattery(TComPort& port) {
 std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port) {
     const TBatteryReply reply = AskBattery(port);
     if (!reply.Whole())
-        throw EComPort(CE_ReadFailed, kBatteryNoAnswer);
+        throw ENoAnswer(kBatteryNoAnswer);
     // The reply is two bytes; whatever follows them answers nothing.
     if (port.ReceivedCount() > 0)
         port.PurgeBuffers(true, false);

@@ -17,7 +17,7 @@ inline constexpr char kBatteryCommand[] = " 8\r";
 inline constexpr char kFirmwareCommand[] = " 9\r";
 inline constexpr int kBatteryReplyTimeoutMs = 1000;
 inline constexpr std::size_t kBatteryReplySize = 2;
-// The time-out error's text (code 3).
+// The text of the battery query's ENoAnswer.
 inline constexpr char kBatteryNoAnswer[] = "The device did not answer the battery query";
 
 // Volts for the two reply bytes, low byte first: (b0 + 256 * b1) * 6 / 1024.
@@ -38,8 +38,8 @@ struct TBatteryReply {
 TBatteryReply AskBattery(TComPort& port);
 
 // The window's battery query: AskBattery, and bytes behind the reply are discarded. Returns
-// the reply bytes, low byte first. Raises the time-out error (code 3, kBatteryNoAnswer)
-// when the reply did not come whole.
+// the reply bytes, low byte first. Raises ENoAnswer (code 3, kBatteryNoAnswer) when the
+// reply did not come whole.
 std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port);
 double QueryBatteryVoltage(TComPort& port);
 

@@ -7,6 +7,7 @@
 #include "ComPort.h"
 #include "DeviceQueries.h"
 #include "EComPort.h"
+#include "ENoAnswer.h"
 #include "HandOver.h"
 #include "SimDevice.h"
 
@@ -162,7 +163,7 @@ TEST_P(BatteryReply, ReadOnceOrReportedAndNeverFramed) {
         try {
             QueryBatteryVoltage(port);
             ADD_FAILURE() << "no error without a whole reply";
-        } catch (const EComPort& e) {
+        } catch (const ENoAnswer& e) {
             EXPECT_EQ(e.Code(), CE_ReadFailed);
             EXPECT_EQ(e.Message(), "The device did not answer the battery query");
             EXPECT_EQ(e.WinCode(), -1);
