@@ -10,19 +10,16 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace ortavo {
 
-// Sorted by PortOrderLess. The entry's name: for a USB device its /dev/serial/by-id name, or
+// Sorted by the port's name without its trailing number, then by that number: ttyS2 < ttyS10
+// < ttyUSB0. The entry's name: for a USB device its /dev/serial/by-id name, or
 // else the maker, product and serial number the kernel reports; for other devices the driver
 // and the device's path under sysfs. An active kernel console (KernelConsoles.h) says so
 // after the device's name: "serial (system console) /devices/...". nullopt when class/tty
 // cannot be read.
 std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& roots);
-
-// By the name without its trailing number, then by that number: ttyS2 < ttyS10 < ttyUSB0.
-bool PortOrderLess(std::string_view a, std::string_view b);
 
 }  // namespace ortavo

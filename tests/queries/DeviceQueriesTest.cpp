@@ -127,7 +127,8 @@ TEST_P(BatteryValue, LowByteFirst) {
     EXPECT_EQ(device.Received(), "\x20\x38\x0D");
     ExpectNothingLeftOver();
     // The reply bytes themselves, as the command-line tool reports them.
-    EXPECT_EQ(QueryBatteryReply(port), (std::array<std::uint8_t, 2>{c.b0, c.b1}));
+    EXPECT_EQ(AskBattery(port).Bytes,
+              std::string({static_cast<char>(c.b0), static_cast<char>(c.b1)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, BatteryValue,
