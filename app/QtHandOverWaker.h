@@ -16,6 +16,7 @@
 
 class QWinEventNotifier;
 #else
+#include "FileDescriptor.h"
 class QSocketNotifier;
 #endif
 
@@ -41,8 +42,8 @@ private:
     TWin32Handle wakeEvent_;  // an auto-reset event: the wait that reports it also resets it
     QWinEventNotifier* notifier_;
 #else
-    int wakeFd_;
-    QSocketNotifier* notifier_;
+    TFileDescriptor wakeFd_;
+    QSocketNotifier* notifier_;  // deleted before wakeFd_ closes
 #endif
 };
 
