@@ -11,12 +11,16 @@ constexpr std::string_view kTempEnd = ".tmp";
 
 }  // namespace
 
-TTempNames::TTempNames(std::string_view fileName)
-    : prefix_("." + std::string(fileName.substr(0, kMaxNameInTemp)) + ".") {}
+// Appended piece by piece: GCC's optimiser warns of overlapping copies in a chain of string
+// concatenations here (-Wrestrict, a false alarm), and warnings stop the build.
+TTempNames::TTempNames(std::string_view fileName) {
+    prefix_.append(".").append(fileName.substr(0, kMaxNameInTemp)).append(".");
+}
 
 std::string TTempNames::Name(unsigned long processId, unsigned sequence) const {
-    return prefix_ + std::to_string(processId) + "." + std::to_string(sequence) +
-           std::string(kTempEnd);
+    std::string name = prefix_;
+    name.append(std::to_string(processId)).append(".").append(std::to_string(sequence));
+    return name.append(kTempEnd);
 }
 
 std::optional<unsigned long> TTempNames::Owner(std::string_view entryName) const {
