@@ -4,9 +4,9 @@
 #include "DeviceQueries.h"
 #include "EComPort.h"
 #include "ENoAnswer.h"
-#include "EPortRefused.h"
 #include "Exception.h"
 #include "FixedPointText.h"
+#include "PortErrorText.h"
 #include "QueryReport.h"
 #include "TrailingBytes.h"
 
@@ -21,14 +21,6 @@ namespace {
 using Clock = TQueryLoop::Clock;
 
 constexpr int kVoltsDecimals = 2;  // as the window's readout shows them
-
-// The window's text, and for a refused port what the window cannot say: which device it was
-// and why it was not opened.
-std::string ErrorText(const EComPort& error) {
-    if (const auto* refused = dynamic_cast<const EPortRefused*>(&error))
-        return WithClosingPeriod(error.Message() + ": " + refused->Reason());
-    return WithClosingPeriod(error.Message());
-}
 
 std::string VoltsText(double volts) {
     return FixedPointText(volts, kVoltsDecimals);
@@ -83,7 +75,7 @@ std::string MoreThanAReply(const std::string& reply, const std::string& extra) {
 }  // namespace
 
 TQuerySession::TQuerySession(TQueryLoop& loop, const TPortSettings& settings, ISerialSystem* system)
-    : loop_(loop), port_(loop.HandOver(), system) {
+    : loop_(loop), port_(loop.HandOver(), system), portName_(settings.Port) {
     settings.ApplyTo(port_);
     framer_.SetComPort(&port_);
     framer_.OnPacket = [this](TComDataPacket*, const std::string& line) { lines_.push_back(line); };
@@ -116,7 +108,7 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
         result.Error = WithClosingPeriod(error.Message());
         result.Exit = kExitNoAnswer;
     } catch (const EComPort& error) {
-        result.Error = ErrorText(error);
+        result.Error = PortErrorText(error, portName_);
         result.Exit = kExitPortFailed;
     } catch (const Exception& error) {
         result.Error = WithClosingPeriod(error.Message());
