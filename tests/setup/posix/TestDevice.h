@@ -1,0 +1,32 @@
+#pragma once
+// The simulated device that the window's and the dialog's tests talk to. Here it runs in the
+// test's own process on a pseudo-terminal, which the port opens by its path; the Windows
+// build has a form of the same name on a COM port of the Wine prefix.
+
+#include <string>
+#include <utility>
+
+#include "SimDevice.h"
+
+namespace ortavo::test {
+
+class TTestDevice {
+public:
+    explicit TTestDevice(sim::SimOptions options = {}) : sim_(std::move(options)) {
+        sim_.Start();
+    }
+
+    std::string Port() const { return sim_.SlavePath(); }
+    // A name of the same kind that nothing answers to: opening it fails with error 2.
+    std::string MissingPort() const { return sim_.SlavePath() + "-gone"; }
+    void Inject(const std::string& bytes) { sim_.Inject(bytes); }
+
+    // The device itself, for the cases that only a device in this process can show: its
+    // clients' closes, and the pty's path for a second descriptor or a link.
+    sim::SimDevice& Simulator() { return sim_; }
+
+private:
+    sim::SimDevice sim_;
+};
+
+}  // namespace ortavo::test
