@@ -31,6 +31,8 @@ public:
     void Inject(const std::string& bytes) { sim_.Inject(bytes); }
     void SetBatteryRaw(std::uint16_t raw) { sim_.SetBatteryRaw(raw); }
     void SetMode(sim::SimMode mode) { sim_.SetMode(mode); }
+    // Plays script (ortavo-sim's --script form) from the next command on.
+    void Script(const std::string& script) { sim_.SetScript(sim::ParseScript(script)); }
 
     // The device itself, for the cases that only a device in this process can show: its
     // clients' closes, and the pty's path for a second descriptor, a link or a watch.

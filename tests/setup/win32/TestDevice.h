@@ -2,7 +2,7 @@
 // The simulated device that the window's and the dialog's tests talk to. Under Wine it runs
 // on the Linux side, behind a COM port of the prefix that ortavo-wine-ports lends this
 // object for its lifetime; the port opens it by that name. Of the options it takes the
-// replies, the mode, the extra bytes and the delay.
+// replies, the mode, the extra bytes and the delay; a script comes through Script().
 
 #include <chrono>
 #include <cstddef>
@@ -35,6 +35,8 @@ public:
     void Inject(const std::string& bytes) { com_.Inject(bytes); }
     void SetBatteryRaw(std::uint16_t raw) { com_.SetBatteryRaw(raw); }
     void SetMode(sim::SimMode mode) { com_.SetMode(ModeOf(mode)); }
+    // Plays script (ortavo-sim's --script form) from the next command on.
+    void Script(const std::string& script) { com_.Script(script); }
 
 private:
     // Both sides number the modes alike.

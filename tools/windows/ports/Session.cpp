@@ -59,7 +59,7 @@ struct TLine {
 };
 
 sim::SimMode ModeOf(std::int32_t number) {
-    if (number < 0 || number > static_cast<int>(sim::SimMode::Slow))
+    if (number < 0 || number > static_cast<int>(sim::SimMode::Script))
         throw std::system_error(EINVAL, std::generic_category(), "no such device mode");
     return static_cast<sim::SimMode>(number);
 }
@@ -124,6 +124,10 @@ int Handle(TLine& line, const TRequest& request, std::string& payload) {
             case OpDeviceReceived: payload = device.Received(); return 0;
             case OpDeviceInject:
                 device.Inject(payload);
+                payload.clear();
+                return 0;
+            case OpDeviceScript:
+                device.SetScript(sim::ParseScript(payload));
                 payload.clear();
                 return 0;
             case OpHangUp:
