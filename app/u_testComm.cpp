@@ -165,7 +165,7 @@ void TfrmHW::showEvent(QShowEvent* event) {
 }
 
 void TfrmHW::PlaceCentred() {
-    TWindowCentring::Place(*this);
+    TWindowCentring::Place(*this, TCentringArea::Desktop);
 }
 
 // How a run ends. Every way out leaves TApplication::Run, which destroys the window (and with
