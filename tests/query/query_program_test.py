@@ -682,11 +682,18 @@ class QueryTest(unittest.TestCase):
 
     # --- End signals and a closed output ---------------------------------------------------
 
-    def signal_after(self, args, lines_first, number):
+    def signal_after(self, args, lines_first, number, ignored=()):
+        def ignore():
+            for ignored_signal in ignored:
+                signal.signal(ignored_signal, signal.SIG_IGN)
         process = subprocess.Popen([QUERY, *args], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True)
+                                   stderr=subprocess.PIPE, text=True, preexec_fn=ignore)
         seen = [process.stdout.readline() for _ in range(lines_first)]
         sent = time.monotonic()
+        for ignored_signal in ignored:
+            # Started as under nohup: the hang-up does not end the run, the next line comes.
+            process.send_signal(ignored_signal)
+            seen.append(process.stdout.readline())
         process.send_signal(number)
         rest, errors = process.communicate(timeout=RUN_BOUND)
         return process.returncode, seen + rest.splitlines(keepends=True), errors, time.monotonic() - sent
@@ -707,6 +714,15 @@ class QueryTest(unittest.TestCase):
                 self.assertEqual(summary["count"], len(parsed) - 1)
                 self.assertGreaterEqual(summary["count"], 2)
                 self.assertLess(took, 2.0)
+
+    def test_a_hang_up_ignored_at_start_stays_ignored(self):
+        with Simulator() as sim:
+            code_seen, lines, errors, _ = self.signal_after(
+                ["battery", "--port", sim.pty, "--settings", self.defaults, "--repeat",
+                 "100000", "--interval", "100", "--json"], 1, signal.SIGTERM,
+                ignored=[signal.SIGHUP])
+            self.assertEqual(code_seen, 130, errors)
+            self.assertGreaterEqual(json.loads(lines[-1])["summary"]["count"], 2)
 
     def test_a_closed_output_ends_the_run(self):
         # `... | head -1`: the reader goes after the first line.

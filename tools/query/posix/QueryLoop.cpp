@@ -19,12 +19,20 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+bool StartedIgnored(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// A signal the tool was started with ignored (nohup's SIGHUP, SIGINT in a background job)
+// stays ignored: a blocked signal reaches the signalfd even when it is ignored.
 sigset_t EndSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        if (!StartedIgnored(signal))
+            sigaddset(&set, signal);
+    }
     return set;
 }
 
