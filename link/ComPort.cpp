@@ -1,6 +1,7 @@
 #include "ComPort.h"
 
 #include "ComLink.h"
+#include "Deadline.h"
 #include "EComPort.h"
 #include "HandOver.h"
 #include "SerialSystem.h"
@@ -99,11 +100,11 @@ int TComPort::WriteText(std::string_view text) {
         return 0;
     RequireOpen();
     const int size = static_cast<int>(text.size());
-    long long limitMs = -1;
+    std::chrono::milliseconds limit = TDeadline::kNoLimit;
     if (timeouts_.WriteTotalConstant != 0 || timeouts_.WriteTotalMultiplier != 0)
-        limitMs = timeouts_.WriteTotalConstant +
-                  static_cast<long long>(timeouts_.WriteTotalMultiplier) * size;
-    return Device().Write(text.data(), size, limitMs);
+        limit = std::chrono::milliseconds(timeouts_.WriteTotalConstant +
+                                          static_cast<long long>(timeouts_.WriteTotalMultiplier) * size);
+    return Device().Write(text.data(), size, limit);
 }
 
 int TComPort::ReceivedCount() {
@@ -119,14 +120,15 @@ int TComPort::ReadBytes(void* buffer, int count) {
     return Device().Read(buffer, count);
 }
 
-bool TComPort::WaitForReceived(int count, int timeoutMs) {
+bool TComPort::WaitForReceived(int count, std::chrono::milliseconds timeout) {
     RequireOpen();
-    return Device().WaitForReceived(count, timeoutMs);
+    return Device().WaitForReceived(count, timeout);
 }
 
-bool TComPort::ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
+bool TComPort::ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
+                               int* behind) {
     RequireOpen();
-    return Device().ReadWhenWaiting(buffer, count, timeoutMs);
+    return Device().ReadWhenWaiting(buffer, count, timeout, behind);
 }
 
 // --- Sending the settings --------------------------------------------------------------------

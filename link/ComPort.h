@@ -52,16 +52,18 @@ public:
     int ReadBytes(void* buffer, int count);
 
     // Blocks the calling thread until at least count received bytes wait in the driver's
-    // receive buffer or timeoutMs has passed; runs no hand-over and removes no byte.
+    // receive buffer or timeout has passed; runs no hand-over and removes no byte.
     // Returns whether count bytes are waiting. Raises code 24 on a closed port, 10 when the
     // driver cannot be asked.
-    bool WaitForReceived(int count, int timeoutMs);
+    bool WaitForReceived(int count, std::chrono::milliseconds timeout);
 
     // WaitForReceived, then reads the count bytes into buffer at once, so that the event
     // thread has no cause to report them. Returns false, reading nothing, when they did not
-    // come in time. Raises code 24 on a closed port, 10 when the driver cannot be asked, 3
-    // when the read fails.
-    bool ReadWhenWaiting(void* buffer, int count, int timeoutMs);
+    // come in time. behind, when given, gets how many bytes were waiting behind the count
+    // ones when they came. Raises code 24 on a closed port, 10 when the driver cannot be
+    // asked, 3 when the read fails.
+    bool ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
+                         int* behind = nullptr);
 
     // The bytes the device still owes a query that gave up on them (see TReplyDebt): the
     // queries open, settle and end it; a hand-over drops the owed bytes before the links.

@@ -1,5 +1,7 @@
 #include "HandOver.h"
 
+#include "Deadline.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -87,14 +89,14 @@ void THandOver::DrainUntil(const std::function<bool()>& finished) {
 }
 
 bool THandOver::DrainUntil(const std::function<bool()>& finished, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const TDeadline deadline(bound);
     std::unique_lock lock(mutex_);
     while (!finished()) {
         // Looked at before each job too, so that a stream of jobs cannot outlast the bound.
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (deadline.Over())
             return false;
         if (queue_.empty())
-            changed_.wait_until(lock, deadline);
+            changed_.wait_until(lock, deadline.End());
         else
             RunFront(lock);
     }

@@ -13,6 +13,7 @@
 #include "ComTypes.h"
 #include "EComPort.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -44,9 +45,9 @@ public:
     virtual void SetTimeouts(const TComTimeouts& timeouts) = 0;  // code 8
     virtual void Purge(bool input, bool output) = 0;             // code 5
 
-    // Sends size bytes; gives up on the rest once timeoutMs have passed (timeoutMs < 0: no
-    // limit). Returns the number of bytes sent.
-    virtual int Write(const char* data, int size, long long timeoutMs) = 0;  // code 2
+    // Sends size bytes; gives up on the rest once timeout has passed (TDeadline::kNoLimit:
+    // none). Returns the number of bytes sent.
+    virtual int Write(const char* data, int size, std::chrono::milliseconds timeout) = 0;  // code 2
 
     virtual int ReceivedCount() = 0;                // code 10
     virtual int Read(void* buffer, int count) = 0;  // code 3; never waits
@@ -63,16 +64,20 @@ public:
     virtual void ClearErrors() = 0;          // code 10
     virtual TModemStatus ModemStatus() = 0;  // code 11
 
-    // Blocks until count bytes are waiting or timeoutMs has passed. Code 10.
-    virtual bool WaitForReceived(int count, int timeoutMs) = 0;
+    // Blocks until count bytes are waiting or timeout has passed. Code 10.
+    virtual bool WaitForReceived(int count, std::chrono::milliseconds timeout) = 0;
 
     // WaitForReceived, then a read of the count bytes at once: a backend may then keep the
     // event thread from even noticing them. False, reading nothing, when they did not come in
-    // time. Codes 10 and 3.
-    virtual bool ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
-        if (!WaitForReceived(count, timeoutMs))
+    // time. behind, when given, gets how many more bytes were waiting behind them when the
+    // wait saw them come, so that the caller need not ask the driver again. Codes 10 and 3.
+    virtual bool ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
+                                 int* behind) {
+        if (!WaitForReceived(count, timeout))
             return false;
         Read(buffer, count);
+        if (behind)
+            *behind = ReceivedCount();
         return true;
     }
 

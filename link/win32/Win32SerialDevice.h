@@ -23,12 +23,12 @@ public:
     void SetLine(const TLineSettings& line) override;
     void SetTimeouts(const TComTimeouts& timeouts) override;
     void Purge(bool input, bool output) override;
-    int Write(const char* data, int size, long long timeoutMs) override;
+    int Write(const char* data, int size, std::chrono::milliseconds timeout) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
-    bool WaitForReceived(int count, int timeoutMs) override;
+    bool WaitForReceived(int count, std::chrono::milliseconds timeout) override;
     TLineEvents WaitEvent(TComEvents mask) override;
     void StopWaiting() override;
     void GiveLineBack() noexcept override;
