@@ -1,6 +1,7 @@
 #pragma once
 // The operating system's side of a serial port, kept small so that TComPort stays the same
-// on every platform: ISerialSystem opens devices, ISerialDevice is one open device.
+// on every platform: ISerialSystem opens devices, ISerialDevice is one open device as the
+// main thread uses it, and its LineEvents() the same device as the event thread may.
 //
 // Every operation raises EComPort with the code that belongs to it (listed per operation)
 // and the system's error number of the call that failed.
@@ -12,6 +13,7 @@
 
 #include "ComTypes.h"
 #include "EComPort.h"
+#include "LineEventSource.h"
 
 #include <chrono>
 #include <cstddef>
@@ -26,13 +28,6 @@ struct TModemStatus {
     bool DSR = false;
     bool Ring = false;
     bool RLSD = false;
-};
-
-// What one wait of the event thread brought.
-struct TLineEvents {
-    TComEvents Events = 0;  // the kinds that occurred
-    bool Stopped = false;   // StopWaiting() was called
-    bool LineGone = false;  // the device hung up: no further events will come
 };
 
 class ISerialDevice {
@@ -81,14 +76,8 @@ public:
         return true;
     }
 
-    // --- Event thread ----------------------------------------------------------------------
-    // Blocks until one of the kinds in mask occurs, the line goes away, or StopWaiting().
-    // evRxChar means that bytes arrived: bytes left waiting raise no further event until more
-    // arrive (a backend may also report them again after a read or purge of the main thread).
-    virtual TLineEvents WaitEvent(TComEvents mask) = 0;
-
-    // Any thread: makes the current and every later WaitEvent return with Stopped.
-    virtual void StopWaiting() = 0;
+    // What the event thread gets of this device; lives as long as the device.
+    virtual ILineEventSource& LineEvents() = 0;
 
     // --- Closing ---------------------------------------------------------------------------
     // Puts back the line settings that the opening found (DTR and RTS too where the driver

@@ -236,4 +236,8 @@ void TPosixSerialDevice::StopWaiting() {
     watch_.Stop();
 }
 
+void TPosixSerialDevice::DiscardAtEnd() {
+    Purge(true, true);
+}
+
 }  // namespace ortavo

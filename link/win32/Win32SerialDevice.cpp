@@ -190,4 +190,8 @@ void TWin32SerialDevice::StopWaiting() {
     events_.Stop();
 }
 
+void TWin32SerialDevice::DiscardAtEnd() {
+    Purge(true, true);
+}
+
 }  // namespace ortavo

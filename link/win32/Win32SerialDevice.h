@@ -11,7 +11,7 @@
 
 namespace ortavo {
 
-class TWin32SerialDevice final : public ISerialDevice {
+class TWin32SerialDevice final : public ISerialDevice, public ILineEventSource {
 public:
     // handle is an open device in overlapped mode whose state nothing has changed yet: it is
     // the one given back. The device closes it, also when this raises (code 1: the state
@@ -29,9 +29,12 @@ public:
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
     bool WaitForReceived(int count, std::chrono::milliseconds timeout) override;
+    void GiveLineBack() noexcept override;
+    ILineEventSource& LineEvents() override { return *this; }
+
     TLineEvents WaitEvent(TComEvents mask) override;
     void StopWaiting() override;
-    void GiveLineBack() noexcept override;
+    void DiscardAtEnd() override;
 
 private:
     int Waiting(int failureCode);

@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    class Device : public ISerialDevice {
+    class Device : public ISerialDevice, public ILineEventSource {
     public:
         Device(CountingSystem& owner, std::unique_ptr<ISerialDevice> real)
             : owner_(owner), real_(std::move(real)) {}
@@ -83,9 +83,11 @@ private:
                 std::lock_guard lock(waitersMutex_);
                 waiters_.insert(std::this_thread::get_id());
             }
-            return real_->WaitEvent(m);
+            return real_->LineEvents().WaitEvent(m);
         }
-        void StopWaiting() override { real_->StopWaiting(); }
+        void StopWaiting() override { real_->LineEvents().StopWaiting(); }
+        void DiscardAtEnd() override { real_->LineEvents().DiscardAtEnd(); }
+        ILineEventSource& LineEvents() override { return *this; }
         void GiveLineBack() noexcept override { real_->GiveLineBack(); }
 
     private:
