@@ -14,6 +14,7 @@
 #if defined(_WIN32)
 class QWinEventNotifier;
 #else
+#include "FileDescriptor.h"
 class QSocketNotifier;
 #endif
 
@@ -39,8 +40,8 @@ private:
     void* wakeEvent_;  // an auto-reset event: the wait that reports it also resets it
     QWinEventNotifier* notifier_;
 #else
-    int wakeFd_;
-    QSocketNotifier* notifier_;
+    TFileDescriptor wakeFd_;
+    QSocketNotifier* notifier_;  // deleted before wakeFd_ closes
 #endif
 };
 

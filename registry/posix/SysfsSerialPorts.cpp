@@ -3,6 +3,7 @@
 #include "DeviceNumber.h"
 #include "KernelConsoles.h"
 #include "TerminalKind.h"
+#include "UartType.h"
 
 #include <algorithm>
 #include <fstream>
@@ -59,19 +60,6 @@ std::optional<fs::path> UsbDeviceOf(fs::path device, const fs::path& devicesRoot
     return std::nullopt;
 }
 
-// The /dev/serial/by-id link that points to the port, which udev names after the device.
-std::optional<std::string> ByIdName(const fs::path& devRoot, const std::string& port) {
-    std::error_code error;
-    std::optional<std::string> found;
-    for (fs::directory_iterator entry(devRoot / "serial" / "by-id", error);
-         !error && entry != fs::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (LinkTargetName(entry->path()) == port && (!found || name < *found))
-            found = name;
-    }
-    return found;
-}
-
 std::string UsbDescription(const fs::path& usbDevice) {
     std::string text;
     for (const char* attribute : {"manufacturer", "product", "serial"}) {
@@ -85,26 +73,23 @@ std::string UsbDescription(const fs::path& usbDevice) {
     return text;
 }
 
-std::string DevicePath(const fs::path& device, const fs::path& sysfsRoot) {
-    return "/" + device.lexically_relative(sysfsRoot).generic_string();
-}
-
 struct TSysfsRoots {
     fs::path sysfs;
     fs::path devices;
-    fs::path dev;
 };
 
-// A console's mark follows the device's name (a UART's is its driver's).
-std::string DescribePort(const fs::path& device, const std::string& port, const TSysfsRoots& roots,
+// Short enough that a row of "Find COM-ports" shows its port name: a USB device by what its
+// maker says it is, any other by its driver and, where the serial core knows it, the UART's
+// type ("serial8250 16550A"). A console's mark follows the device's name.
+std::string DescribePort(const fs::path& tty, const fs::path& device, const TSysfsRoots& roots,
                          bool console) {
     const std::string mark = console ? " (system console)" : "";
-    if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices)) {
-        const std::optional<std::string> byId = ByIdName(roots.dev, port);
-        return (byId ? *byId : UsbDescription(*usb)) + mark;
-    }
-    const fs::path driverDevice = DriverDevice(device, roots.devices);
-    return LinkTargetName(driverDevice / "driver") + mark + " " + DevicePath(device, roots.sysfs);
+    if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices))
+        return UsbDescription(*usb) + mark;
+    std::string name = LinkTargetName(DriverDevice(device, roots.devices) / "driver");
+    if (const std::optional<std::string> type = UartTypeName(Attribute(tty / "type")))
+        name += " " + *type;
+    return name + mark;
 }
 
 // The device behind a class/tty entry when it is a serial port that is present.
@@ -160,7 +145,7 @@ std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& 
     const fs::path sysfs = fs::canonical(system.sys, error);
     if (error)
         return std::nullopt;
-    const TSysfsRoots roots{sysfs, sysfs / "devices", system.dev};
+    const TSysfsRoots roots{sysfs, sysfs / "devices"};
     const TKernelConsoles consoles = TKernelConsoles::Read(system);
     fs::directory_iterator entry(sysfs / "class" / "tty", error);
     if (error)
@@ -171,7 +156,7 @@ std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& 
         if (const std::optional<fs::path> device = PresentSerialDevice(entry->path(), roots)) {
             const std::optional<dev_t> number = TtyDeviceNumber(entry->path());
             const bool console = number && consoles.Contains(*number);
-            ports.push_back({DescribePort(*device, port, roots, console), port});
+            ports.push_back({DescribePort(entry->path(), *device, roots, console), port});
         }
     }
     std::sort(ports.begin(), ports.end(), [](const TPortEntry& a, const TPortEntry& b) {

@@ -1,5 +1,6 @@
-// The main window under a real window manager (see UnderWindowManager.sh): it comes up
-// centred with the frame that the window manager puts around it, and is placed only once.
+// The main window and the Setup dialog under a real window manager (see
+// UnderWindowManager.sh): each comes up centred with the frame that the window manager puts
+// around it, and is placed only once.
 
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include "Application.h"
+#include "ComSetupFrm.h"
 #include "WindowPlacement.h"
 #include "u_testComm.h"
 
@@ -19,7 +21,18 @@ class CentringTest : public QObject {
 private slots:
     void initTestCase();
     void centredWithTheFrameAndOnlyOnce();
+    void setupDialogCentredOnItsScreenWithTheFrame();
 };
+
+namespace {
+
+// The frame is there once it holds the window and is larger than it.
+bool HasFrame(const QWidget& window) {
+    return window.frameGeometry().contains(window.geometry()) &&
+           window.frameGeometry().size() != window.size();
+}
+
+}  // namespace
 
 void CentringTest::initTestCase() {
 #if defined(__SANITIZE_THREAD__)
@@ -34,10 +47,7 @@ void CentringTest::centredWithTheFrameAndOnlyOnce() {
         QSKIP("needs an X server with a window manager");
     auto window = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
     window->show();
-    // The frame is there once it holds the window and is larger than it.
-    QTRY_VERIFY_WITH_TIMEOUT(window->frameGeometry().contains(window->geometry()) &&
-                                 window->frameGeometry().size() != window->size(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(HasFrame(*window), 10000);
 
     const QScreen& primary = *QGuiApplication::primaryScreen();
     const QPoint centred = CentredPlace(primary.virtualSize(), window->frameGeometry().size(),
@@ -54,6 +64,25 @@ void CentringTest::centredWithTheFrameAndOnlyOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), moved, 10000);
     QTest::qWait(300);
     QCOMPARE(window->frameGeometry().topLeft(), moved);
+}
+
+void CentringTest::setupDialogCentredOnItsScreenWithTheFrame() {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs an X server with a window manager");
+    // Over the main window, as "Configure COM-port" opens it.
+    TfrmHW window(TApplication::Instance()->HandOver());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+    TComSetupFrm dialog(TPortSettings(), {}, &window);
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(HasFrame(dialog), 10000);
+
+    const QRect screen = dialog.screen()->geometry();
+    const QPoint centred =
+        CentredPlace(screen.size(), dialog.frameGeometry().size(), screen.topLeft());
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.frameGeometry().topLeft(), centred, 10000);
+    QTest::qWait(500);
+    QCOMPARE(dialog.frameGeometry().topLeft(), centred);
 }
 
 int main(int argc, char** argv) {

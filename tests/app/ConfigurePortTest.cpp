@@ -170,7 +170,8 @@ void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
     // As ortavo-sim --register does it, under this test's runtime folder.
     const std::filesystem::path folder = VirtualPortsFolder();
     MakeVirtualPortsFolder(folder);
-    const std::string link = (folder / ("ortavo-sim-" + std::to_string(getpid()))).string();
+    const std::string name = "ortavo-sim-" + std::to_string(getpid());
+    const std::string link = (folder / name).string();
     sim::SimOptions options;
     options.linkPath = link;
     sim::SimDevice device(options);
@@ -179,22 +180,21 @@ void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
     Window().RegistrySource = OpenSystemRegistry;
 
     QTest::mouseClick(Window().btnFindCOMs, Qt::LeftButton);
+    // By the link's name alone, which the port looks up in the virtual ports folder.
     QVERIFY(!Window()
                  .lbCOMs
-                 ->findItems(
-                     QString::fromStdString("virtual port ortavo-sim-" + std::to_string(getpid()) +
-                                            "\r assigned as: " + link),
-                     Qt::MatchExactly)
+                 ->findItems(QString::fromStdString("virtual port\r assigned as: " + name),
+                             Qt::MatchExactly)
                  .isEmpty());
 
-    test::OnSetupDialog([&link](TComSetupFrm& d) {
-        test::Pick(d.Combo1, QString::fromStdString(link));
+    test::OnSetupDialog([&name](TComSetupFrm& d) {
+        test::Pick(d.Combo1, QString::fromStdString(name));
         test::Pick(d.Combo2, QStringLiteral("9600"));
         d.Button1->click();
     });
     Configure();
     const std::string file = ReadSettings();
-    QVERIFY2(HasLine(file, "Port=" + link), file.c_str());
+    QVERIFY2(HasLine(file, "Port=" + name), file.c_str());
     QVERIFY(HasLine(file, "BaudRate=9600"));
 
     QTest::mouseClick(Window().btnGetBattery, Qt::LeftButton);

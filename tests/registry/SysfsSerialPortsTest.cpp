@@ -6,12 +6,15 @@
 #include "SerialCommKey.h"
 #include "SysfsRegistryStore.h"
 #include "SysfsSerialPorts.h"
+#include "UartType.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/sysmacros.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -52,12 +55,13 @@ TEST(SysfsSerialPorts, ListsPresentDevicesOnlyDescribedAndInPortOrder) {
     // Present with a driver, but no serial line that the port would open.
     tree.AddOtherTty("ttyRPMSG0", "rpmsg", "rpmsg_tty");
 
+    // A USB adapter goes by what its maker says, not by the longer /dev/serial/by-id name.
     EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
                               {"Arduino (www.arduino.cc) Uno 8573531", "ttyACM0"},
-                              {"serial /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"},
-                              {"serial /devices/pnp0/00:02/00:02:0/00:02:0.0", "ttyS2"},
-                              {"serial /devices/pnp0/00:01/00:01:0/00:01:0.0", "ttyS10"},
-                              {"usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0"},
+                              {"serial 16550A", "ttyS0"},
+                              {"serial 16550A (ttyS2)", "ttyS2"},
+                              {"serial 16550A (ttyS10)", "ttyS10"},
+                              {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"},
                               {"Prolific Technology Inc. USB-Serial Controller", "ttyUSB1"},
                           }));
 }
@@ -88,11 +92,39 @@ TEST(SysfsSerialPorts, AnActiveKernelConsoleSaysSoAfterItsName) {
 
     EXPECT_EQ(List(tree),
               (std::vector<TPortEntry>{
-                  {"serial (system console) /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"},
-                  {"serial /devices/pnp0/00:01/00:01:0/00:01:0.0", "ttyS1"},
-                  {"usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0"},
+                  {"serial 16550A (system console)", "ttyS0"},
+                  {"serial 16550A", "ttyS1"},
+                  {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"},
                   {"QinHeng USB Serial (system console)", "ttyUSB1"},
               }));
+}
+
+TEST(SysfsSerialPorts, AUartGoesByItsDriverAndTheKernelsNameOfItsType) {
+    FakeSysfs tree;
+    tree.AddPlatformUart("ttyS0", 0, 4);
+    tree.AddPlatformUart("ttyS1", 1, 14);
+    tree.AddPlatformUart("ttyS2", 2, 32);
+    tree.AddPlatformUart("ttyS3", 3, 99);  // a type without a name known here
+    tree.AddUart("ttyS4", 4, 1);
+
+    EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
+                              {"serial8250 16550A", "ttyS0"},
+                              {"serial8250 NS16550A", "ttyS1"},
+                              {"serial8250 AMBA", "ttyS2"},
+                              {"serial8250", "ttyS3"},
+                              {"serial 8250", "ttyS4"},
+                          }));
+}
+
+TEST(UartType, NamesTheKernelsTypeNumbersAndNothingElse) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"1", "8250"},     {"3", "16550"},   {"4", "16550A"},     {"8", "TI16750"},
+        {"10", "16C950/954"}, {"14", "NS16550A"}, {"32", "AMBA"},
+        {"0", std::nullopt},  {"33", std::nullopt}, {"-4", std::nullopt}, {"4x", std::nullopt},
+        {"", std::nullopt},   {" 4", std::nullopt},
+    };
+    for (const auto& [attribute, name] : cases)
+        EXPECT_EQ(UartTypeName(attribute), name) << '"' << attribute << '"';
 }
 
 TEST(SysfsSerialPorts, AHostWithoutSerialDevicesHasAnEmptyListAndOneWithoutSysfsNone) {

@@ -10,6 +10,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -74,6 +77,8 @@ private slots:
     void opensWithThePortsValuesIgnoringCase();
     void unknownPortOpensEmptyAndOkSetsAnEmptyName();
     void portListIsSortedAsText();
+    void portFieldShowsShortNamesAndItsListWidensForLongerOnes_data();
+    void portFieldShowsShortNamesAndItsListWidensForLongerOnes();
     void customFlowControlIsKept();
     void cancelAndCloseBoxApplyNothing();
 
@@ -120,6 +125,16 @@ void PortSetupDialogTest::MakeLinks() {
     upper_ = folder_->File("COM3");
     std::filesystem::create_symlink(device_->SlavePath(), lower_);
     std::filesystem::create_symlink(device_->SlavePath(), upper_);
+}
+
+// The visible part of an entry in the closed field and in the open list.
+int FieldTextRoom(const QComboBox& combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = false;
+    return combo.style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo)
+        .width();
 }
 
 // --- Look ----------------------------------------------------------------------------------
@@ -343,6 +358,52 @@ void PortSetupDialogTest::portListIsSortedAsText() {
         QCOMPARE(d.Combo1->currentText(), QStringLiteral("COM1"));
     });
     ShowSetup();
+}
+
+// The names "Find COM-ports" gives the ports of these hosts fit the closed field; a longer
+// one, written out by hand as a path, shows whole in the open list, which grows for it. In
+// Linux's style and in Windows' (whose list Qt would keep as narrow as the field).
+void PortSetupDialogTest::portFieldShowsShortNamesAndItsListWidensForLongerOnes_data() {
+    QTest::addColumn<QString>("style");
+    QTest::newRow("Fusion") << QStringLiteral("Fusion");
+    QTest::newRow("Windows") << QStringLiteral("Windows");
+}
+
+void PortSetupDialogTest::portFieldShowsShortNamesAndItsListWidensForLongerOnes() {
+    QFETCH(QString, style);
+    const std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+    QVERIFY(look != nullptr);
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0";
+    registry_.SetSerialComm({String("a", "ttyS0"), String("b", "ttyUSB10"),
+                             String("c", "ttyACM0"), String("d", "ortavo-sim-4194303")});
+    for (const bool withLong : {false, true}) {
+        if (withLong)
+            registry_.SetSerialComm({String("a", "ttyS0"), String("d", "ortavo-sim-4194303"),
+                                     String("e", byId)});
+        OnSetupDialog([withLong, &byId, &look](TComSetupFrm& d) {
+            d.Combo1->setStyle(look.get());
+            const QFontMetrics metrics(d.Combo1->font());
+            for (const QString& entry : Entries(d.Combo1)) {
+                if (entry != QString::fromStdString(byId))
+                    QVERIFY2(metrics.horizontalAdvance(entry) <= FieldTextRoom(*d.Combo1),
+                             qPrintable(entry));
+            }
+            d.Combo1->showPopup();
+            QAbstractItemView* const list = d.Combo1->view();
+            QTRY_VERIFY(list->isVisible());
+            const int widest = list->sizeHintForColumn(0);
+            QVERIFY(list->viewport()->width() >= widest);
+            if (withLong)
+                QVERIFY(list->window()->width() > d.Combo1->width());
+            else
+                QCOMPARE(list->window()->width(), d.Combo1->width());
+            QVERIFY(list->window()->geometry().left() ==
+                    d.Combo1->mapToGlobal(QPoint(0, 0)).x());
+            d.Combo1->hidePopup();
+            d.Button2->click();
+        });
+        ShowSetup();
+    }
 }
 
 void PortSetupDialogTest::customFlowControlIsKept() {

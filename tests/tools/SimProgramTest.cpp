@@ -319,10 +319,10 @@ TEST_P(SimProgramRegister, ListsTheTerminalAsAVirtualPortUntilItEnds) {
 
     const std::vector<TPortEntry> listed = ListVirtualPorts(Ports());
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].name, "virtual port " + link.filename().string());
-    EXPECT_EQ(listed[0].port, link.string());
+    EXPECT_EQ(listed[0].name, "virtual port");
+    EXPECT_EQ(listed[0].port, link.filename().string());
     {
-        PtyClient client(listed[0].port);
+        PtyClient client(link.string());
         client.Write(" 8\r");
         EXPECT_EQ(Hex(client.Read(2)), "00 02");
     }

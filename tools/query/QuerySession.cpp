@@ -3,9 +3,9 @@
 #include "ClosingPeriod.h"
 #include "DeviceQueries.h"
 #include "EComPort.h"
-#include "EPortRefused.h"
 #include "Exception.h"
 #include "FixedPointText.h"
+#include "PortErrorText.h"
 #include "QueryReport.h"
 #include "TrailingBytes.h"
 
@@ -25,14 +25,6 @@ constexpr int kVoltsDecimals = 2;  // as the window's readout shows them
 // carries the system's; so "did not answer" needs no look at the message's words.
 TExitCode ExitFor(const EComPort& error) {
     return error.Code() == CE_ReadFailed && error.WinCode() == -1 ? kExitNoAnswer : kExitPortFailed;
-}
-
-// The window's text, and for a refused port what the window cannot say: which device it was
-// and why it was not opened.
-std::string ErrorText(const EComPort& error) {
-    if (const auto* refused = dynamic_cast<const EPortRefused*>(&error))
-        return WithClosingPeriod(error.Message() + ": " + refused->Reason());
-    return WithClosingPeriod(error.Message());
 }
 
 std::string VoltsText(double volts) {
@@ -93,7 +85,7 @@ std::string MoreThanAReply(const std::string& reply, const std::string& extra) {
 }  // namespace
 
 TQuerySession::TQuerySession(TQueryLoop& loop, const TPortSettings& settings, ISerialSystem* system)
-    : loop_(loop), port_(loop.HandOver(), system) {
+    : loop_(loop), port_(loop.HandOver(), system), portName_(settings.Port) {
     settings.ApplyTo(port_);
     framer_.SetComPort(&port_);
     framer_.OnPacket = [this](TComDataPacket*, const std::string& line) { lines_.push_back(line); };
@@ -123,7 +115,7 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
         recorder_.bytes.clear();
         query(result);
     } catch (const EComPort& error) {
-        result.Error = ErrorText(error);
+        result.Error = PortErrorText(error, portName_);
         result.Exit = ExitFor(error);
     } catch (const Exception& error) {
         result.Error = WithClosingPeriod(error.Message());

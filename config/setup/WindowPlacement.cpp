@@ -9,28 +9,39 @@
 
 namespace ortavo {
 
-QPoint CentredPlace(const QSize& desktop, const QSize& frame, const QPoint& primaryOrigin) {
-    const int left = std::max(0, (desktop.width() - frame.width()) / 2);
-    const int top = std::max(0, (desktop.height() - frame.height()) / 2);
-    return primaryOrigin + QPoint(left, top);
+QPoint CentredPlace(const QSize& area, const QSize& frame, const QPoint& origin) {
+    const int left = std::max(0, (area.width() - frame.width()) / 2);
+    const int top = std::max(0, (area.height() - frame.height()) / 2);
+    return origin + QPoint(left, top);
 }
 
-TWindowCentring::TWindowCentring(QWidget& window) : QObject(&window), window_(window) {}
+TWindowCentring::TWindowCentring(QWidget& window, TCentringArea area)
+    : QObject(&window), window_(window), area_(area) {}
 
-void TWindowCentring::Place(QWidget& window) {
+void TWindowCentring::Place(QWidget& window, TCentringArea area) {
     auto* centring = window.findChild<TWindowCentring*>(QString(), Qt::FindDirectChildrenOnly);
     if (centring == nullptr)
-        centring = new TWindowCentring(window);
+        centring = new TWindowCentring(window, area);
     centring->Centre();
     centring->Watch(true);
 }
 
-void TWindowCentring::Centre() {
+QRect TWindowCentring::Area() const {
+    if (area_ == TCentringArea::Screen) {
+        const QScreen* screen = window_.screen();
+        return screen == nullptr ? QRect() : screen->geometry();
+    }
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr)
+    return primary == nullptr ? QRect()
+                              : QRect(primary->geometry().topLeft(), primary->virtualSize());
+}
+
+void TWindowCentring::Centre() {
+    const QRect area = Area();
+    if (area.isEmpty())
         return;
     placedFrame_ = window_.frameGeometry().size();
-    window_.move(CentredPlace(primary->virtualSize(), placedFrame_, primary->geometry().topLeft()));
+    window_.move(CentredPlace(area.size(), placedFrame_, area.topLeft()));
 }
 
 void TWindowCentring::Watch(bool on) {
