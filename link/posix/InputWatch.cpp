@@ -119,8 +119,8 @@ void TInputWatch::Stop() {
 }
 
 void TInputWatch::Consumed(int count) {
-    oldBytes_ = std::max(oldBytes_ - count, 0);
     std::lock_guard lock(mutex_);
+    oldBytes_ = std::max(oldBytes_ - count, 0);
     reported_ = 0;
     paused_ = false;
     // Forces the look at what is still waiting.
@@ -129,8 +129,8 @@ void TInputWatch::Consumed(int count) {
 }
 
 void TInputWatch::Flushed() {
-    oldBytes_ = 0;
     std::lock_guard lock(mutex_);
+    oldBytes_ = 0;
     reported_ = 0;
 }
 
@@ -142,7 +142,12 @@ int TInputWatch::WaitFor(int count, std::chrono::milliseconds timeout, bool resu
         return 0;
     // Bytes that have come since the last wait wake the instance at once; only older ones
     // have to be counted first.
-    if (oldBytes_ > 0) {
+    bool oldBytesMayWait = false;
+    {
+        std::lock_guard lock(mutex_);
+        oldBytesMayWait = oldBytes_ > 0;
+    }
+    if (oldBytesMayWait) {
         if (const int error = CheckWaiting(count, result); error != 0 || result.Ready)
             return error;
     }
@@ -180,8 +185,10 @@ int TInputWatch::WaitUntilWaiting(int count, std::chrono::milliseconds timeout,
             return errno;
         const int error = CheckWaiting(count, result);
         // The arrivals of the bytes waiting now are taken from the instance.
-        if (n > 0)
+        if (n > 0) {
+            std::lock_guard lock(mutex_);
             oldBytes_ = error == 0 ? result.Waiting : 1 << 30;
+        }
         if (error != 0 || result.Ready)
             return error;
         if (n > 0 && (event.events & kLineDown))

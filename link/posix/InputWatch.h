@@ -75,10 +75,11 @@ private:
     bool paused_ = false;      // the main thread waits for bytes itself
     int watched_ = -1;         // the interest the event thread's instance has, -1 unknown
     std::atomic<bool> stopped_{false};
-    // Main thread only. The main thread's instance holds an arrival for every waiting byte
-    // that came after its last wait took one: then a wait can go straight to the instance
-    // without first asking the driver what waits. oldBytes_ bounds the bytes that came
-    // before that wait and have not been read since; none once a read or purge took them.
+    // The main thread's instance holds an arrival for every waiting byte that came after its
+    // last wait took one: then a wait can go straight to the instance without first asking
+    // the driver what waits. oldBytes_ bounds the bytes that came before that wait and have
+    // not been read since; none once a read or purge took them. Guarded by mutex_: the event
+    // thread's discard at its end purges too.
     int oldBytes_ = 0;
 };
 
