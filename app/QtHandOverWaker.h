@@ -12,6 +12,8 @@
 #include "HandOver.h"
 
 #if defined(_WIN32)
+#include "Win32Handle.h"
+
 class QWinEventNotifier;
 #else
 #include "FileDescriptor.h"
@@ -37,7 +39,7 @@ private:
 
     THandOver& handOver_;
 #if defined(_WIN32)
-    void* wakeEvent_;  // an auto-reset event: the wait that reports it also resets it
+    TWin32Handle wakeEvent_;  // an auto-reset event: the wait that reports it also resets it
     QWinEventNotifier* notifier_;
 #else
     TFileDescriptor wakeFd_;

@@ -128,8 +128,6 @@ std::pair<std::string_view, unsigned long long> SplitNumber(std::string_view nam
     return {name.substr(0, digits), number};
 }
 
-}  // namespace
-
 bool PortOrderLess(std::string_view a, std::string_view b) {
     const auto [stemA, numberA] = SplitNumber(a);
     const auto [stemB, numberB] = SplitNumber(b);
@@ -139,6 +137,8 @@ bool PortOrderLess(std::string_view a, std::string_view b) {
         return numberA < numberB;
     return a < b;
 }
+
+}  // namespace
 
 std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& system) {
     std::error_code error;

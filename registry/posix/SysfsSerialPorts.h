@@ -10,12 +10,12 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace ortavo {
 
-// Sorted by PortOrderLess. The entry's name: for a USB device the maker, product and serial
+// Sorted by the port's name without its trailing number, then by that number: ttyS2 < ttyS10
+// < ttyUSB0. The entry's name: for a USB device the maker, product and serial
 // number the kernel reports (its vendor and product numbers when it reports none of them);
 // for other devices the driver and the UART's type by name ("serial8250 16550A"), or the
 // driver alone for a type without a known name. An active kernel console
@@ -23,8 +23,5 @@ namespace ortavo {
 // name that two ports would share gets the port after it: "serial 16550A (ttyS1)". nullopt
 // when class/tty cannot be read.
 std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& roots);
-
-// By the name without its trailing number, then by that number: ttyS2 < ttyS10 < ttyUSB0.
-bool PortOrderLess(std::string_view a, std::string_view b);
 
 }  // namespace ortavo

@@ -414,7 +414,11 @@ class QueryTest(unittest.TestCase):
                 os.chmod(shared, 0o755)
                 settings = os.path.join(shared, "defaults.INI")
                 open(settings, "w").close()
-                result = subprocess.run([QUERY, "battery", "--port", device.pty, "--settings", settings],
+                # A copy of the tool there too: the build folder may lie where that user
+                # cannot enter.
+                program = os.path.join(shared, "ortavo-query")
+                shutil.copy2(QUERY, program)
+                result = subprocess.run([program, "battery", "--port", device.pty, "--settings", settings],
                                         capture_output=True, text=True, timeout=RUN_BOUND,
                                         user=65534, group=65534, extra_groups=[])
             finally:

@@ -137,15 +137,21 @@ TEST(SysfsSerialPorts, AHostWithoutSerialDevicesHasAnEmptyListAndOneWithoutSysfs
         ListSysfsSerialPorts({tree.Proc(), tree.Root() / "no-sys", tree.Dev()}).has_value());
 }
 
-TEST(SysfsSerialPorts, PortOrderComparesTheTrailingNumberAsANumber) {
-    const std::vector<std::string> ordered = {"ttyACM0", "ttyAMA0", "ttyS",   "ttyS0",
-                                              "ttyS2",   "ttyS10",  "ttyUSB0"};
-    for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
-        EXPECT_TRUE(PortOrderLess(ordered[i], ordered[i + 1]))
-            << ordered[i] << " < " << ordered[i + 1];
-        EXPECT_FALSE(PortOrderLess(ordered[i + 1], ordered[i])) << ordered[i + 1];
-    }
-    EXPECT_FALSE(PortOrderLess("ttyS1", "ttyS1"));
+TEST(SysfsSerialPorts, ListsInNameOrderWithTheTrailingNumberAsANumber) {
+    FakeSysfs tree;
+    tree.AddUart("ttyS10", 10, 4);
+    tree.AddUsbSerial("ttyUSB0", 2, "", "", "");
+    tree.AddUart("ttyS2", 2, 4);
+    tree.AddUart("ttyS", 7, 4);
+    tree.AddCdcAcm("ttyACM0", 4, "", "", "");
+    tree.AddUart("ttyS0", 0, 4);
+    tree.AddUart("ttyS02", 3, 4);
+
+    std::vector<std::string> order;
+    for (const TPortEntry& entry : List(tree))
+        order.push_back(entry.port);
+    EXPECT_EQ(order, (std::vector<std::string>{"ttyACM0", "ttyS", "ttyS0", "ttyS02", "ttyS2",
+                                               "ttyS10", "ttyUSB0"}));
 }
 
 TEST(SysfsRegistryStore, OpensOnlyTheSerialPortsKeyAndReadsEachPortAsAString) {

@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <vector>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace ortavo::test {
 namespace {
@@ -27,9 +29,22 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(VirtualPortsFolder, LiesUnderTheRuntimeFolderOrElseInAFolderOfTheUserUnderTmp) {
-    EXPECT_EQ(VirtualPortsFolderFor("/run/user/1000", 1000), "/run/user/1000/ortavo-check/ports");
-    EXPECT_EQ(VirtualPortsFolderFor(nullptr, 1000), "/tmp/ortavo-check-1000/ports");
-    EXPECT_EQ(VirtualPortsFolderFor("", 0), "/tmp/ortavo-check-0/ports");
+    const char* const old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+    const fs::path underTmp = "/tmp/ortavo-check-" + std::to_string(geteuid()) + "/ports";
+
+    setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    EXPECT_EQ(VirtualPortsFolder(), "/run/user/1000/ortavo-check/ports");
+    EXPECT_EQ(VirtualPortsFolders(),
+              (std::vector<fs::path>{"/run/user/1000/ortavo-check/ports", underTmp}));
+    setenv("XDG_RUNTIME_DIR", "", 1);
+    EXPECT_EQ(VirtualPortsFolder(), underTmp);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(VirtualPortsFolder(), underTmp);
+    EXPECT_EQ(VirtualPortsFolders(), std::vector<fs::path>{underTmp});
+
+    if (kept)
+        setenv("XDG_RUNTIME_DIR", kept->c_str(), 1);
 }
 
 class VirtualPorts : public testing::Test {

@@ -175,6 +175,7 @@ TEST_P(SimProgramSignal, PrintsThePortAnswersThroughTheLinkAndEndsCleanly) {
     const std::optional<std::string> port = sim.ReadLine();
     ASSERT_TRUE(port);
     EXPECT_TRUE(port->starts_with("/dev/pts/")) << *port;
+    EXPECT_EQ(sim.ReadLine(), link);
     EXPECT_EQ(fs::read_symlink(link), *port);
 
     {
@@ -313,6 +314,7 @@ TEST_P(SimProgramRegister, ListsTheTerminalAsAVirtualPortUntilItEnds) {
     const std::optional<std::string> port = sim.ReadLine();
     ASSERT_TRUE(port);
     const fs::path link = Ports() / ("ortavo-sim-" + std::to_string(sim.Pid()));
+    EXPECT_EQ(sim.ReadLine(), link.string());  // for a script, which need not know the folder
     EXPECT_EQ(fs::read_symlink(link), *port);
     EXPECT_EQ(fs::status(Ports()).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(Ports().parent_path()).permissions(), fs::perms::owner_all);

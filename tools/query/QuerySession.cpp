@@ -3,6 +3,7 @@
 #include "ClosingPeriod.h"
 #include "DeviceQueries.h"
 #include "EComPort.h"
+#include "ENoAnswer.h"
 #include "Exception.h"
 #include "FixedPointText.h"
 #include "PortErrorText.h"
@@ -20,12 +21,6 @@ namespace {
 using Clock = TQueryLoop::Clock;
 
 constexpr int kVoltsDecimals = 2;  // as the window's readout shows them
-
-// A device that did not answer is code 3 without a system error number, a failing read
-// carries the system's; so "did not answer" needs no look at the message's words.
-TExitCode ExitFor(const EComPort& error) {
-    return error.Code() == CE_ReadFailed && error.WinCode() == -1 ? kExitNoAnswer : kExitPortFailed;
-}
 
 std::string VoltsText(double volts) {
     return FixedPointText(volts, kVoltsDecimals);
@@ -55,11 +50,6 @@ void CheckLimits(TQueryResult& result, const TVoltLimits& limits) {
             "Battery voltage " + shown + " V is above the maximum " + Exact(*limits.Max) + " V";
     if (!result.Error.empty())
         result.Exit = kExitOutOfLimits;
-}
-
-void NoAnswer(TQueryResult& result, const std::string& error) {
-    result.Error = WithClosingPeriod(error);
-    result.Exit = kExitNoAnswer;
 }
 
 // The window's time-out text, and how much of the reply came.
@@ -114,9 +104,12 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
         port_.SetConnected(true);
         recorder_.bytes.clear();
         query(result);
+    } catch (const ENoAnswer& error) {
+        result.Error = WithClosingPeriod(error.Message());
+        result.Exit = kExitNoAnswer;
     } catch (const EComPort& error) {
         result.Error = PortErrorText(error, portName_);
-        result.Exit = ExitFor(error);
+        result.Exit = kExitPortFailed;
     } catch (const Exception& error) {
         result.Error = WithClosingPeriod(error.Message());
         result.Exit = kExitOtherFailure;
@@ -132,15 +125,11 @@ TQueryResult TQuerySession::Battery(const TVoltLimits& limits, bool lenient) {
     return Run("battery", [&](TQueryResult& result) {
         const TBatteryReply reply = AskBattery(port_);
         result.Raw = reply.Bytes;
-        if (!reply.Whole()) {
-            NoAnswer(result, PartialBatteryReply(reply.Bytes));
-            return;
-        }
+        if (!reply.Whole())
+            throw ENoAnswer(PartialBatteryReply(reply.Bytes));
         result.Extra = ReadTrailingBytes(port_, QuietWindow(port_.LineSettings()));
-        if (!result.Extra.empty() && !lenient) {
-            NoAnswer(result, MoreThanAReply(reply.Bytes, result.Extra));
-            return;
-        }
+        if (!result.Extra.empty() && !lenient)
+            throw ENoAnswer(MoreThanAReply(reply.Bytes, result.Extra));
         result.Volts = BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),
                                     static_cast<std::uint8_t>(reply.Bytes[1]));
         result.Value = VoltsText(*result.Volts);
@@ -166,10 +155,10 @@ TQueryResult TQuerySession::Firmware() {
             result.Error = "Interrupted";
             result.Exit = kExitInterrupted;
         } else if (result.Raw.empty()) {
-            NoAnswer(result, "The device did not answer the firmware query");
+            throw ENoAnswer("The device did not answer the firmware query");
         } else {
-            NoAnswer(result, "The device did not answer the firmware query (" +
-                                 HexBytes(result.Raw) + " came, no CR LF)");
+            throw ENoAnswer("The device did not answer the firmware query (" +
+                            HexBytes(result.Raw) + " came, no CR LF)");
         }
     });
 }
