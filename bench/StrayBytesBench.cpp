@@ -33,7 +33,8 @@ void Round(BenchSetup& s, StrayCase& c) {
     for (int q = 0; q < s.queries; ++q) {
         if (c.bytes > 0) {
             s.device.Inject(std::string(c.bytes, 's'));
-            port.WaitForReceived(static_cast<int>(std::min<std::size_t>(c.bytes, 4095)), 1000);
+            port.WaitForReceived(static_cast<int>(std::min<std::size_t>(c.bytes, 4095)),
+                                 std::chrono::milliseconds(1000));
         }
         const auto t0 = Clock::now();
         const double volts = QueryBatteryVoltage(port);

@@ -2,6 +2,8 @@
 
 #include "ComPort.h"
 
+#include <stdexcept>
+
 namespace ortavo {
 
 TComDataPacket::~TComDataPacket() {
@@ -36,7 +38,12 @@ void TComDataPacket::SetStopString(const std::string& value) {
     ++stopGeneration_;
 }
 
+// The buffer and OnPacket's handlers belong to the main thread; bytes fed from the event
+// thread would race with both.
 void TComDataPacket::RxBuf(const char* data, std::size_t size) {
+    if (std::this_thread::get_id() != mainThread_)
+        throw std::logic_error(
+            "TComDataPacket::RxBuf called on a thread other than the one that made the framer");
     if (stopString_.empty()) {
         if (size > 0)
             Deliver(std::string(data, size));

@@ -1,11 +1,13 @@
 #pragma once
 // The packet framer: cuts the bytes a port hands over into lines ended by StopString and
-// delivers each through OnPacket, on the main thread.
+// delivers each through OnPacket, on the main thread: the thread that made the framer. RxBuf
+// on any other raises std::logic_error.
 
 #include "ComLink.h"
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace ortavo {
 
@@ -50,6 +52,7 @@ private:
     // Counts changes of StopString, so that framing notices one made by an OnPacket handler.
     unsigned stopGeneration_ = 0;
     int maxBufferSize_ = 1024;
+    const std::thread::id mainThread_ = std::this_thread::get_id();
 };
 
 }  // namespace ortavo

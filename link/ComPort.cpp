@@ -1,7 +1,9 @@
 #include "ComPort.h"
 
 #include "ComLink.h"
+#include "Deadline.h"
 #include "EComPort.h"
+#include "EventThread.h"
 #include "HandOver.h"
 #include "SerialSystem.h"
 
@@ -38,6 +40,7 @@ void TComPort::SetConnected(bool value) {
 }
 
 void TComPort::Open() {
+    RequireMainThread("Open");
     if (connected_)
         return;
     ReleaseLostDevice();
@@ -60,6 +63,7 @@ void TComPort::Open() {
 // Refused inside this port's own hand-over (a link's RxBuf, say): the event thread waits for
 // that very hand-over to end, so the close could never see it finish.
 void TComPort::Close() {
+    RequireMainThread("Close");
     RequireOutsideOwnHandOver("Close");
     if (!connected_) {
         ReleaseLostDevice();
@@ -83,50 +87,66 @@ void TComPort::RequireOutsideOwnHandOver(const char* operation) const {
                                " waits for: it would wait for itself");
 }
 
+// Only a comparison of thread ids: cheap enough for every operation, and it turns a call
+// from the event thread (a link's handler that forgot where it runs, say) or from any other
+// thread into an error at the call instead of a race.
+void TComPort::RequireMainThread(const char* operation) const {
+    if (std::this_thread::get_id() != mainThread_)
+        throw std::logic_error(std::string("TComPort::") + operation +
+                               " called on a thread other than the one that made the port");
+}
+
 void TComPort::RequireOpen() const {
     if (!connected_)
         throw EComPort(CEPortNotOpen);
 }
 
 void TComPort::PurgeBuffers(bool input, bool output) {
+    RequireMainThread("PurgeBuffers");
     if (!connected_)
         throw EComPort(CE_PurgeFailed, NoDeviceError());
     Device().Purge(input, output);
 }
 
 int TComPort::WriteText(std::string_view text) {
+    RequireMainThread("WriteText");
     if (text.empty())
         return 0;
     RequireOpen();
     const int size = static_cast<int>(text.size());
-    long long limitMs = -1;
+    std::chrono::milliseconds limit = TDeadline::kNoLimit;
     if (timeouts_.WriteTotalConstant != 0 || timeouts_.WriteTotalMultiplier != 0)
-        limitMs = timeouts_.WriteTotalConstant +
-                  static_cast<long long>(timeouts_.WriteTotalMultiplier) * size;
-    return Device().Write(text.data(), size, limitMs);
+        limit = std::chrono::milliseconds(timeouts_.WriteTotalConstant +
+                                          static_cast<long long>(timeouts_.WriteTotalMultiplier) * size);
+    return Device().Write(text.data(), size, limit);
 }
 
 int TComPort::ReceivedCount() {
+    RequireMainThread("ReceivedCount");
     if (!connected_)
         throw EComPort(CE_ClearComFailed, NoDeviceError());
     return Device().ReceivedCount();
 }
 
 int TComPort::ReadBytes(void* buffer, int count) {
+    RequireMainThread("ReadBytes");
     RequireOpen();
     if (count <= 0)
         return 0;
     return Device().Read(buffer, count);
 }
 
-bool TComPort::WaitForReceived(int count, int timeoutMs) {
+bool TComPort::WaitForReceived(int count, std::chrono::milliseconds timeout) {
+    RequireMainThread("WaitForReceived");
     RequireOpen();
-    return Device().WaitForReceived(count, timeoutMs);
+    return Device().WaitForReceived(count, timeout);
 }
 
-bool TComPort::ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
+bool TComPort::ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
+                               int* behind) {
+    RequireMainThread("ReadWhenWaiting");
     RequireOpen();
-    return Device().ReadWhenWaiting(buffer, count, timeoutMs);
+    return Device().ReadWhenWaiting(buffer, count, timeout, behind);
 }
 
 // --- Sending the settings --------------------------------------------------------------------
@@ -165,10 +185,12 @@ void TComPort::BuffersChanged() {
 }
 
 void TComPort::BeginBatch() {
+    RequireMainThread("BeginBatch");
     ++batchDepth_;
 }
 
 void TComPort::EndBatch() {
+    RequireMainThread("EndBatch");
     if (batchDepth_ == 0)
         return;
     --batchDepth_;
@@ -178,20 +200,18 @@ void TComPort::EndBatch() {
 
 // --- Setters -------------------------------------------------------------------------------
 
-namespace {
-
 // Records value in field; true when it differed.
 template <typename T>
-bool Record(T& field, const T& value) {
+bool TComPort::Record(T& field, const T& value) {
+    RequireMainThread("a setter");
     if (field == value)
         return false;
     field = value;
     return true;
 }
 
-}  // namespace
-
 void TComPort::SetPort(const std::string& value) {
+    RequireMainThread("SetPort");
     if (connected_ && value != port_)
         RequireOutsideOwnHandOver("SetPort");
     if (!Record(port_, value))
@@ -258,6 +278,7 @@ void TComPort::SetXonXoffIn(bool value) {
 }
 
 void TComPort::SetFlowControlKind(TFlowControl value) {
+    RequireMainThread("SetFlowControlKind");
     line_.FlowControl.ApplyKind(value);
     LineChanged();
 }
@@ -283,10 +304,12 @@ void TComPort::SetTimeouts(const TComTimeouts& value) {
 }
 
 void TComPort::SetEvents(TComEvents value) {
+    RequireMainThread("SetEvents");
     events_ = value;
 }
 
 void TComPort::SetSyncMethod(TSyncMethod value) {
+    RequireMainThread("SetSyncMethod");
     if (value == syncMethod_)
         return;
     if (connected_)
@@ -295,6 +318,7 @@ void TComPort::SetSyncMethod(TSyncMethod value) {
 }
 
 void TComPort::SetTriggersOnRxChar(bool value) {
+    RequireMainThread("SetTriggersOnRxChar");
     if (value == triggersOnRxChar_)
         return;
     if (HasLink())
@@ -305,12 +329,14 @@ void TComPort::SetTriggersOnRxChar(bool value) {
 // --- Links ---------------------------------------------------------------------------------
 
 void TComPort::RegisterLink(TComLink* link) {
+    RequireMainThread("RegisterLink");
     if (!link || std::find(links_.begin(), links_.end(), link) != links_.end())
         throw EComPort(CE_RegFailed);
     links_.push_back(link);
 }
 
 void TComPort::UnRegisterLink(TComLink* link) {
+    RequireMainThread("UnRegisterLink");
     const auto found = std::find(links_.begin(), links_.end(), link);
     if (found == links_.end())
         throw EComPort(CE_RegFailed);
@@ -320,91 +346,45 @@ void TComPort::UnRegisterLink(TComLink* link) {
 // --- Event thread --------------------------------------------------------------------------
 
 std::exception_ptr TComPort::EventThreadFailure() const {
-    std::lock_guard lock(failureMutex_);
-    return eventThreadFailure_;
-}
-
-void TComPort::KeepFailure(std::exception_ptr failure) {
-    std::lock_guard lock(failureMutex_);
-    if (!eventThreadFailure_)
-        eventThreadFailure_ = std::move(failure);
+    return eventThread_ ? eventThread_->Failure() : endedFailure_;
 }
 
 void TComPort::StartEventThread() {
-    {
-        std::lock_guard lock(failureMutex_);
-        eventThreadFailure_ = nullptr;
-    }
-    watched_ = events_;
-    if (watched_ == 0)
-        return;
-    eventThreadEnded_ = false;
-    eventThread_ = std::thread(&TComPort::EventLoop, this);
+    endedFailure_ = nullptr;
+    eventThread_ = std::make_unique<TEventThread>(
+        device_->LineEvents(), handOver_, this,
+        [this](TComEvents events, bool lineGone, Clock::time_point arrived) {
+            LineEventsHandedOver(events, lineGone, arrived);
+        });
+    eventThread_->Start(events_);
 }
 
 void TComPort::StopEventThread() {
-    if (!eventThread_.joinable())
-        return;
-    device_->StopWaiting();
-    // A hand-over the thread queued before it saw the stop is run here, port still open.
-    handOver_.DrainUntil([this] { return eventThreadEnded_.load(); });
-    eventThread_.join();
+    if (eventThread_)
+        eventThread_->Stop();
+    EndEventThread();
 }
 
-// A failure inside a hand-over ends the thread: no further bytes reach the links until the
-// port is closed and opened again. The failure is kept for EventThreadFailure(). A line that
-// has gone away is handed over once and then no longer watched.
-void TComPort::EventLoop() {
-    ISerialDevice& device = *device_;
-    bool lineGone = false;
-    for (;;) {
-        const TLineEvents got = device.WaitEvent(watched_);
-        if (got.Stopped)
-            break;
-        // A line that has gone away is always handed over: the port closes itself there.
-        if (got.Events != 0 || got.LineGone) {
-            const TComEvents events = got.Events;
-            const bool gone = got.LineGone;
-            const Clock::time_point arrived = Clock::now();
-            auto job = [this, events, gone, arrived] {
-                // Whatever the handling of the last events brings, the line is lost.
-                struct LoseLine {
-                    TComPort& port;
-                    bool gone;
-                    ~LoseLine() {
-                        if (gone)
-                            port.LineLost();
-                    }
-                } loseLine{*this, gone};
-                // Kept on the main thread already, so that it can be seen as soon as the
-                // drain that ran the hand-over returns.
-                try {
-                    HandleEvents(events, arrived);
-                } catch (...) {
-                    KeepFailure(std::current_exception());
-                    throw;
-                }
-            };
-            if (handOver_.Call(job, this)) {
-                lineGone = got.LineGone;
-                break;
-            }
+// Joins the thread (it has ended or ends on its own) and keeps what ended it.
+void TComPort::EndEventThread() {
+    if (!eventThread_)
+        return;
+    eventThread_->Join();
+    endedFailure_ = eventThread_->Failure();
+    eventThread_.reset();
+}
+
+void TComPort::LineEventsHandedOver(TComEvents events, bool lineGone, Clock::time_point arrived) {
+    // Whatever the handling of the last events brings, the line is lost.
+    struct LoseLine {
+        TComPort& port;
+        bool gone;
+        ~LoseLine() {
+            if (gone)
+                port.LineLost();
         }
-        if (got.LineGone) {
-            lineGone = true;
-            break;
-        }
-    }
-    // A device that has gone away refuses the purge; there is nothing left to discard.
-    if (!lineGone) {
-        try {
-            device.Purge(true, true);
-        } catch (...) {
-            KeepFailure(std::current_exception());
-        }
-    }
-    eventThreadEnded_ = true;
-    handOver_.Notify();
+    } loseLine{*this, lineGone};
+    HandleEvents(events, arrived);
 }
 
 void TComPort::HandleEvents(TComEvents events, Clock::time_point arrived) {
@@ -445,8 +425,7 @@ void TComPort::LineLost() {
 }
 
 void TComPort::ReleaseLostDevice() {
-    if (eventThread_.joinable())
-        eventThread_.join();
+    EndEventThread();
     device_.reset();
 }
 

@@ -1,18 +1,18 @@
 #pragma once
 // The serial port component: line settings, opening and closing, reading and writing, and
-// the event thread whose line events reach the main thread through a THandOver.
+// the event thread (TEventThread) whose line events reach the main thread through a
+// THandOver.
 //
-// Every operation is called on the main thread. Failures raise EComPort.
+// Every operation is called on the main thread, the thread that made the port: the others
+// raise std::logic_error. Failures raise EComPort.
 
 #include "ComTypes.h"
 #include "ReplyDebt.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +22,7 @@ namespace ortavo {
 
 class THandOver;
 class TComLink;
+class TEventThread;
 class ISerialDevice;
 class ISerialSystem;
 
@@ -52,16 +53,18 @@ public:
     int ReadBytes(void* buffer, int count);
 
     // Blocks the calling thread until at least count received bytes wait in the driver's
-    // receive buffer or timeoutMs has passed; runs no hand-over and removes no byte.
+    // receive buffer or timeout has passed; runs no hand-over and removes no byte.
     // Returns whether count bytes are waiting. Raises code 24 on a closed port, 10 when the
     // driver cannot be asked.
-    bool WaitForReceived(int count, int timeoutMs);
+    bool WaitForReceived(int count, std::chrono::milliseconds timeout);
 
     // WaitForReceived, then reads the count bytes into buffer at once, so that the event
     // thread has no cause to report them. Returns false, reading nothing, when they did not
-    // come in time. Raises code 24 on a closed port, 10 when the driver cannot be asked, 3
-    // when the read fails.
-    bool ReadWhenWaiting(void* buffer, int count, int timeoutMs);
+    // come in time. behind, when given, gets how many bytes were waiting behind the count
+    // ones when they came. Raises code 24 on a closed port, 10 when the driver cannot be
+    // asked, 3 when the read fails.
+    bool ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
+                         int* behind = nullptr);
 
     // The bytes the device still owes a query that gave up on them (see TReplyDebt): the
     // queries open, settle and end it; a hand-over drops the owed bytes before the links.
@@ -127,6 +130,9 @@ public:
     std::exception_ptr EventThreadFailure() const;
 
 private:
+    template <typename T>
+    bool Record(T& field, const T& value);
+    void RequireMainThread(const char* operation) const;
     void LineChanged();
     void TimeoutsChanged();
     void BuffersChanged();
@@ -139,16 +145,17 @@ private:
     void RequireOutsideOwnHandOver(const char* operation) const;
     void StartEventThread();
     void StopEventThread();
+    void EndEventThread();
     using Clock = std::chrono::steady_clock;
 
-    void EventLoop();
+    void LineEventsHandedOver(TComEvents events, bool lineGone, Clock::time_point arrived);
     void HandleEvents(TComEvents events, Clock::time_point arrived);
     void BytesReceived(Clock::time_point arrived);
     void LineLost();
     void ReleaseLostDevice();
-    void KeepFailure(std::exception_ptr failure);
     ISerialDevice& Device() const;
 
+    const std::thread::id mainThread_ = std::this_thread::get_id();
     THandOver& handOver_;
     ISerialSystem* system_;
     std::unique_ptr<ISerialSystem> ownSystem_;
@@ -166,12 +173,10 @@ private:
     int batchDepth_ = 0;
     std::vector<TComLink*> links_;
 
-    std::thread eventThread_;
-    std::atomic<bool> eventThreadEnded_{true};
-    TComEvents watched_ = 0;  // the Events of the current open period
-
-    mutable std::mutex failureMutex_;
-    std::exception_ptr eventThreadFailure_;
+    // The current open period's; declared after device_, whose line events it waits for, so
+    // that it goes first.
+    std::unique_ptr<TEventThread> eventThread_;
+    std::exception_ptr endedFailure_;  // the last open period's, once its thread has gone
 
     TReplyDebt replyDebt_;
 };

@@ -2,6 +2,7 @@
 
 #include "ComDataPacket.h"
 #include "ComPort.h"
+#include "Deadline.h"
 #include "EComPort.h"
 #include "ENoAnswer.h"
 #include "Pause.h"
@@ -44,9 +45,9 @@ void DropOwedWaiting(TComPort& port) {
 // runs no hand-over, and never beyond the deadline.
 void AwaitOwed(TComPort& port) {
     TReplyDebt& debt = port.ReplyDebt();
+    const TDeadline deadline(debt.Deadline());
     for (Clock::time_point now = Clock::now(); debt.OwedAt(now) > 0; now = Clock::now()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(debt.Deadline() - now);
-        if (port.WaitForReceived(debt.OwedAt(now), static_cast<int>(left.count())))
+        if (port.WaitForReceived(debt.OwedAt(now), deadline.Left()))
             DropOwedWaiting(port);
     }
     debt.End();
@@ -71,7 +72,7 @@ TBatteryReply AskBattery(TComPort& port) {
 
     TBatteryReply reply;
     reply.Bytes.assign(kBatteryReplySize, '\0');
-    if (port.ReadWhenWaiting(reply.Bytes.data(), kReplySize, kBatteryReplyTimeoutMs))
+    if (port.ReadWhenWaiting(reply.Bytes.data(), kReplySize, kBatteryReplyTimeout, &reply.Behind))
         return reply;
     const Clock::time_point gaveUp = Clock::now();
     // What came of the reply is read, so that it can be told and the rest is known.
@@ -86,7 +87,7 @@ double QueryBatteryVoltage(TComPort& port) {
     if (!reply.Whole())
         throw ENoAnswer(kBatteryNoAnswer);
     // The reply is two bytes; whatever follows them answers nothing.
-    if (port.ReceivedCount() > 0)
+    if (reply.Behind > 0)
         port.PurgeBuffers(true, false);
     return BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),
                         static_cast<std::uint8_t>(reply.Bytes[1]));

@@ -4,6 +4,7 @@
 // A battery reply that comes after its query has given up is owed to that query, not to the
 // next one: the port's TReplyDebt says how the queries and the hand-over deal with it.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,7 +15,7 @@ class TComDataPacket;
 
 inline constexpr char kBatteryCommand[] = " 8\r";
 inline constexpr char kFirmwareCommand[] = " 9\r";
-inline constexpr int kBatteryReplyTimeoutMs = 1000;
+inline constexpr std::chrono::milliseconds kBatteryReplyTimeout{1000};
 inline constexpr std::size_t kBatteryReplySize = 2;
 // The text of the battery query's ENoAnswer.
 inline constexpr char kBatteryNoAnswer[] = "The device did not answer the battery query";
@@ -25,13 +26,14 @@ double BatteryVolts(std::uint8_t b0, std::uint8_t b1);
 // What a battery query got within its bound.
 struct TBatteryReply {
     std::string Bytes;  // the reply bytes that came, at most kBatteryReplySize
+    int Behind = 0;     // bytes that were waiting behind a whole reply when it came
     bool Whole() const { return Bytes.size() == kBatteryReplySize; }
 };
 
 // The battery query up to its reply, on an open port. Bytes still owed to an earlier query
 // are waited for first, at most until their deadline, and dropped; then both buffers are
 // purged, the query pauses and purges again, sends its command and waits at most
-// kBatteryReplyTimeoutMs for the two reply bytes. A reply that is not whole by then leaves
+// kBatteryReplyTimeout for the two reply bytes. A reply that is not whole by then leaves
 // the missing bytes owed. Bytes behind a whole reply stay waiting. Raises EComPort when a
 // serial step fails or the command does not leave whole within the write time-out (code 2).
 TBatteryReply AskBattery(TComPort& port);

@@ -1,6 +1,10 @@
 #include "HandOver.h"
 
+#include "Deadline.h"
+
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace ortavo {
@@ -66,7 +70,16 @@ void THandOver::RunFront(std::unique_lock<std::mutex>& lock) {
     changed_.notify_all();
 }
 
+// A job run on another thread would break the one promise of the hand-over: that the
+// event thread's calls run on the main thread.
+void THandOver::RequireMainThread(const char* operation) const {
+    if (std::this_thread::get_id() != mainThread_)
+        throw std::logic_error(std::string("THandOver::") + operation +
+                               " called on a thread other than the one that made the hand-over");
+}
+
 int THandOver::Drain() {
+    RequireMainThread("Drain");
     int ran = 0;
     std::unique_lock lock(mutex_);
     while (!queue_.empty()) {
@@ -77,6 +90,7 @@ int THandOver::Drain() {
 }
 
 void THandOver::DrainUntil(const std::function<bool()>& finished) {
+    RequireMainThread("DrainUntil");
     std::unique_lock lock(mutex_);
     while (!finished()) {
         if (queue_.empty())
@@ -87,14 +101,15 @@ void THandOver::DrainUntil(const std::function<bool()>& finished) {
 }
 
 bool THandOver::DrainUntil(const std::function<bool()>& finished, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    RequireMainThread("DrainUntil");
+    const TDeadline deadline(bound);
     std::unique_lock lock(mutex_);
     while (!finished()) {
         // Looked at before each job too, so that a stream of jobs cannot outlast the bound.
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (deadline.Over())
             return false;
         if (queue_.empty())
-            changed_.wait_until(lock, deadline);
+            changed_.wait_until(lock, deadline.End());
         else
             RunFront(lock);
     }

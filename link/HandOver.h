@@ -5,6 +5,8 @@
 // thread runs queued calls only when it drains: from its message loop (the GUI wakes it
 // through IHandOverWaker), inside modal loops, and while a close waits for an event thread
 // to end. A command handler that does not drain therefore keeps received bytes to itself.
+// The main thread is the one that made the hand-over: a drain on any other raises
+// std::logic_error.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ortavo {
@@ -58,12 +61,14 @@ private:
     struct Job;
 
     void RunFront(std::unique_lock<std::mutex>& lock);
+    void RequireMainThread(const char* operation) const;
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job*> queue_;
     std::vector<const void*> running_;  // owners of the jobs under way; main thread only
     IHandOverWaker* waker_;
+    const std::thread::id mainThread_ = std::this_thread::get_id();
 };
 
 }  // namespace ortavo

@@ -8,6 +8,6 @@ namespace ortavo {
 // Blocks the calling thread for duration, counted from now on the monotonic clock. Ends as
 // close after its deadline as the system can wake a thread: not later by the scheduler's
 // rounding of a relative sleep or by the thread's usual timer slack.
-void Pause(std::chrono::nanoseconds duration);
+void Pause(std::chrono::milliseconds duration);
 
 }  // namespace ortavo

@@ -1,6 +1,7 @@
 #pragma once
 // The operating system's side of a serial port, kept small so that TComPort stays the same
-// on every platform: ISerialSystem opens devices, ISerialDevice is one open device.
+// on every platform: ISerialSystem opens devices, ISerialDevice is one open device as the
+// main thread uses it, and its LineEvents() the same device as the event thread may.
 //
 // Every operation raises EComPort with the code that belongs to it (listed per operation)
 // and the system's error number of the call that failed.
@@ -12,7 +13,9 @@
 
 #include "ComTypes.h"
 #include "EComPort.h"
+#include "LineEventSource.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -27,13 +30,6 @@ struct TModemStatus {
     bool RLSD = false;
 };
 
-// What one wait of the event thread brought.
-struct TLineEvents {
-    TComEvents Events = 0;  // the kinds that occurred
-    bool Stopped = false;   // StopWaiting() was called
-    bool LineGone = false;  // the device hung up: no further events will come
-};
-
 class ISerialDevice {
 public:
     virtual ~ISerialDevice() = default;
@@ -44,9 +40,9 @@ public:
     virtual void SetTimeouts(const TComTimeouts& timeouts) = 0;  // code 8
     virtual void Purge(bool input, bool output) = 0;             // code 5
 
-    // Sends size bytes; gives up on the rest once timeoutMs have passed (timeoutMs < 0: no
-    // limit). Returns the number of bytes sent.
-    virtual int Write(const char* data, int size, long long timeoutMs) = 0;  // code 2
+    // Sends size bytes; gives up on the rest once timeout has passed (TDeadline::kNoLimit:
+    // none). Returns the number of bytes sent.
+    virtual int Write(const char* data, int size, std::chrono::milliseconds timeout) = 0;  // code 2
 
     virtual int ReceivedCount() = 0;                // code 10
     virtual int Read(void* buffer, int count) = 0;  // code 3; never waits
@@ -63,27 +59,25 @@ public:
     virtual void ClearErrors() = 0;          // code 10
     virtual TModemStatus ModemStatus() = 0;  // code 11
 
-    // Blocks until count bytes are waiting or timeoutMs has passed. Code 10.
-    virtual bool WaitForReceived(int count, int timeoutMs) = 0;
+    // Blocks until count bytes are waiting or timeout has passed. Code 10.
+    virtual bool WaitForReceived(int count, std::chrono::milliseconds timeout) = 0;
 
     // WaitForReceived, then a read of the count bytes at once: a backend may then keep the
     // event thread from even noticing them. False, reading nothing, when they did not come in
-    // time. Codes 10 and 3.
-    virtual bool ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
-        if (!WaitForReceived(count, timeoutMs))
+    // time. behind, when given, gets how many more bytes were waiting behind them when the
+    // wait saw them come, so that the caller need not ask the driver again. Codes 10 and 3.
+    virtual bool ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
+                                 int* behind) {
+        if (!WaitForReceived(count, timeout))
             return false;
         Read(buffer, count);
+        if (behind)
+            *behind = ReceivedCount();
         return true;
     }
 
-    // --- Event thread ----------------------------------------------------------------------
-    // Blocks until one of the kinds in mask occurs, the line goes away, or StopWaiting().
-    // evRxChar means that bytes arrived: bytes left waiting raise no further event until more
-    // arrive (a backend may also report them again after a read or purge of the main thread).
-    virtual TLineEvents WaitEvent(TComEvents mask) = 0;
-
-    // Any thread: makes the current and every later WaitEvent return with Stopped.
-    virtual void StopWaiting() = 0;
+    // What the event thread gets of this device; lives as long as the device.
+    virtual ILineEventSource& LineEvents() = 0;
 
     // --- Closing ---------------------------------------------------------------------------
     // Puts back the line settings that the opening found (DTR and RTS too where the driver

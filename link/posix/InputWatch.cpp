@@ -118,8 +118,9 @@ void TInputWatch::Stop() {
     [[maybe_unused]] const auto written = write(wake_.Get(), &one, sizeof one);
 }
 
-void TInputWatch::Consumed() {
+void TInputWatch::Consumed(int count) {
     std::lock_guard lock(mutex_);
+    oldBytes_ = std::max(oldBytes_ - count, 0);
     reported_ = 0;
     paused_ = false;
     // Forces the look at what is still waiting.
@@ -129,15 +130,27 @@ void TInputWatch::Consumed() {
 
 void TInputWatch::Flushed() {
     std::lock_guard lock(mutex_);
+    oldBytes_ = 0;
     reported_ = 0;
 }
 
-int TInputWatch::WaitFor(int count, int timeoutMs, bool resume, bool& ready) {
-    ready = count <= 0;
-    if (ready)
+int TInputWatch::WaitFor(int count, std::chrono::milliseconds timeout, bool resume,
+                         TWaitResult& result) {
+    result = {};
+    result.Ready = count <= 0;
+    if (result.Ready)
         return 0;
-    if (const int error = CheckWaiting(count, ready); error != 0 || ready)
-        return error;
+    // Bytes that have come since the last wait wake the instance at once; only older ones
+    // have to be counted first.
+    bool oldBytesMayWait = false;
+    {
+        std::lock_guard lock(mutex_);
+        oldBytesMayWait = oldBytes_ > 0;
+    }
+    if (oldBytesMayWait) {
+        if (const int error = CheckWaiting(count, result); error != 0 || result.Ready)
+            return error;
+    }
     {
         std::lock_guard lock(mutex_);
         paused_ = true;
@@ -146,8 +159,8 @@ int TInputWatch::WaitFor(int count, int timeoutMs, bool resume, bool& ready) {
             return error;
         }
     }
-    const int error = WaitUntilWaiting(count, timeoutMs, ready);
-    if (error == 0 && ready && !resume)
+    const int error = WaitUntilWaiting(count, timeout, result);
+    if (error == 0 && result.Ready && !resume)
         return 0;
     // Bytes that came meanwhile are the event thread's again. A failure to say so can only
     // mean a line that has gone away, which the event thread reports itself.
@@ -159,8 +172,9 @@ int TInputWatch::WaitFor(int count, int timeoutMs, bool resume, bool& ready) {
 
 // Each arrival wakes the instance once; the count decides. An arrival since the caller's
 // count is in the instance already, so the wait comes first. A hang-up ends the wait.
-int TInputWatch::WaitUntilWaiting(int count, int timeoutMs, bool& ready) {
-    const TDeadline deadline(std::max(timeoutMs, 0));
+int TInputWatch::WaitUntilWaiting(int count, std::chrono::milliseconds timeout,
+                                  TWaitResult& result) {
+    const TDeadline deadline(std::max(timeout, std::chrono::milliseconds::zero()));
     for (;;) {
         const int leftMs = deadline.LeftMs();
         if (leftMs == 0)
@@ -169,17 +183,22 @@ int TInputWatch::WaitUntilWaiting(int count, int timeoutMs, bool& ready) {
         const int n = epoll_wait(own_.Get(), &event, 1, leftMs);
         if (n < 0 && errno != EINTR)
             return errno;
-        if (const int error = CheckWaiting(count, ready); error != 0 || ready)
+        const int error = CheckWaiting(count, result);
+        // The arrivals of the bytes waiting now are taken from the instance.
+        if (n > 0) {
+            std::lock_guard lock(mutex_);
+            oldBytes_ = error == 0 ? result.Waiting : 1 << 30;
+        }
+        if (error != 0 || result.Ready)
             return error;
         if (n > 0 && (event.events & kLineDown))
             return EIO;
     }
 }
 
-int TInputWatch::CheckWaiting(int count, bool& ready) const {
-    int waiting = 0;
-    const int error = Waiting(fd_, waiting);
-    ready = error == 0 && waiting >= count;
+int TInputWatch::CheckWaiting(int count, TWaitResult& result) const {
+    const int error = Waiting(fd_, result.Waiting);
+    result.Ready = error == 0 && result.Waiting >= count;
     return error;
 }
 

@@ -18,6 +18,7 @@
 #include "SerialSystem.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace ortavo {
@@ -41,23 +42,28 @@ public:
     void Stop();
 
     // --- Main thread -----------------------------------------------------------------------
-    // After a read or a purge: the bytes still waiting count as new and are reported again.
-    // epoll_ctl on a registered descriptor fails only when the kernel is out of memory; the
-    // bytes are then fetched with the next arrival, so nothing is lost.
-    void Consumed();
+    // After a read of count bytes (0 for a failed one): the bytes still waiting count as new
+    // and are reported again. epoll_ctl on a registered descriptor fails only when the kernel
+    // is out of memory; the bytes are then fetched with the next arrival, so nothing is lost.
+    void Consumed(int count);
     // After a purge of input: nothing waits that would need looking at again.
     void Flushed();
 
-    // Blocks until count bytes are waiting or timeoutMs has passed; ready says which. The
-    // event thread does not look at input meanwhile. With resume false and count bytes
-    // waiting it still does not afterwards, until Consumed(): for a read that follows at once.
-    int WaitFor(int count, int timeoutMs, bool resume, bool& ready);
+    // What a wait for bytes saw.
+    struct TWaitResult {
+        bool Ready = false;  // count bytes were waiting
+        int Waiting = 0;     // how many were, when Ready
+    };
+    // Blocks until count bytes are waiting or timeout has passed. The event thread does not
+    // look at input meanwhile. With resume false and count bytes waiting it still does not
+    // afterwards, until Consumed(): for a read that follows at once.
+    int WaitFor(int count, std::chrono::milliseconds timeout, bool resume, TWaitResult& result);
 
 private:
     int WatchLocked();
-    int WaitUntilWaiting(int count, int timeoutMs, bool& ready);
+    int WaitUntilWaiting(int count, std::chrono::milliseconds timeout, TWaitResult& result);
     // Whether count bytes wait now; the error number of asking, 0 when it answered.
-    int CheckWaiting(int count, bool& ready) const;
+    int CheckWaiting(int count, TWaitResult& result) const;
 
     const int fd_;
     TFileDescriptor events_;  // the event thread's epoll instance
@@ -69,6 +75,12 @@ private:
     bool paused_ = false;      // the main thread waits for bytes itself
     int watched_ = -1;         // the interest the event thread's instance has, -1 unknown
     std::atomic<bool> stopped_{false};
+    // The main thread's instance holds an arrival for every waiting byte that came after its
+    // last wait took one: then a wait can go straight to the instance without first asking
+    // the driver what waits. oldBytes_ bounds the bytes that came before that wait and have
+    // not been read since; none once a read or purge took them. Guarded by mutex_: the event
+    // thread's discard at its end purges too.
+    int oldBytes_ = 0;
 };
 
 }  // namespace ortavo

@@ -79,10 +79,10 @@ void TPosixSerialDevice::Purge(bool input, bool output) {
 // stopped (CTS low, XOFF received). A write ends once its bytes have left or its limit has
 // passed; what is still queued then is discarded and does not count as sent, so a command
 // that times out cannot leave later, when nobody waits for its reply.
-int TPosixSerialDevice::Write(const char* data, int size, long long timeoutMs) {
+int TPosixSerialDevice::Write(const char* data, int size, std::chrono::milliseconds timeout) {
     if (size <= 0)
         return 0;
-    const TDeadline deadline(timeoutMs);
+    const TDeadline deadline(timeout);
     if (rtsToggle_) {
         RaiseOnError(CE_WriteFailed, SetRTS(fd_.Get(), true));
     }
@@ -178,7 +178,7 @@ int TPosixSerialDevice::Read(void* buffer, int count) {
     for (;;) {
         const ssize_t got = ::read(fd_.Get(), buffer, static_cast<std::size_t>(count));
         if (got > 0) {
-            watch_.Consumed();
+            watch_.Consumed(static_cast<int>(got));
             return static_cast<int>(got);
         }
         if (got < 0 && errno == EINTR)
@@ -203,25 +203,28 @@ TModemStatus TPosixSerialDevice::ModemStatus() {
     return status;
 }
 
-bool TPosixSerialDevice::WaitForReceived(int count, int timeoutMs) {
-    bool ready = false;
-    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeoutMs, true, ready));
-    return ready;
+bool TPosixSerialDevice::WaitForReceived(int count, std::chrono::milliseconds timeout) {
+    TInputWatch::TWaitResult result;
+    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeout, true, result));
+    return result.Ready;
 }
 
 // The event thread does not look at input from the start of the wait to the end of the
 // read, so a reply read here never wakes it.
-bool TPosixSerialDevice::ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
-    bool ready = false;
-    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeoutMs, false, ready));
-    if (!ready)
+bool TPosixSerialDevice::ReadWhenWaiting(void* buffer, int count,
+                                         std::chrono::milliseconds timeout, int* behind) {
+    TInputWatch::TWaitResult result;
+    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeout, false, result));
+    if (!result.Ready)
         return false;
     try {
         Read(buffer, count);  // looks at input again once it has read
     } catch (...) {
-        watch_.Consumed();
+        watch_.Consumed(0);
         throw;
     }
+    if (behind)
+        *behind = result.Waiting - count;
     return true;
 }
 
@@ -231,6 +234,10 @@ TLineEvents TPosixSerialDevice::WaitEvent(TComEvents mask) {
 
 void TPosixSerialDevice::StopWaiting() {
     watch_.Stop();
+}
+
+void TPosixSerialDevice::DiscardAtEnd() {
+    Purge(true, true);
 }
 
 }  // namespace ortavo

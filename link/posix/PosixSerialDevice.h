@@ -9,7 +9,7 @@
 
 namespace ortavo {
 
-class TPosixSerialDevice final : public ISerialDevice {
+class TPosixSerialDevice final : public ISerialDevice, public ILineEventSource {
 public:
     // fd is an open, locked terminal in non-blocking mode whose settings nothing has changed
     // yet: they are the ones given back.
@@ -20,16 +20,20 @@ public:
     void SetLine(const TLineSettings& line) override;
     void SetTimeouts(const TComTimeouts& timeouts) override;
     void Purge(bool input, bool output) override;
-    int Write(const char* data, int size, long long timeoutMs) override;
+    int Write(const char* data, int size, std::chrono::milliseconds timeout) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
-    bool WaitForReceived(int count, int timeoutMs) override;
-    bool ReadWhenWaiting(void* buffer, int count, int timeoutMs) override;
+    bool WaitForReceived(int count, std::chrono::milliseconds timeout) override;
+    bool ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
+                         int* behind) override;
+    void GiveLineBack() noexcept override;
+    ILineEventSource& LineEvents() override { return *this; }
+
     TLineEvents WaitEvent(TComEvents mask) override;
     void StopWaiting() override;
-    void GiveLineBack() noexcept override;
+    void DiscardAtEnd() override;
 
 private:
     int WriteUntil(const char* data, int size, const TDeadline& deadline);

@@ -4,7 +4,7 @@
 
 namespace ortavo {
 
-void Pause(std::chrono::nanoseconds duration) {
+void Pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 

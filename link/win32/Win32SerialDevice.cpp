@@ -1,5 +1,6 @@
 #include "Win32SerialDevice.h"
 
+#include "Deadline.h"
 #include "EComPort.h"
 #include "LineDcb.h"
 #include "Overlapped.h"
@@ -91,7 +92,7 @@ void TWin32SerialDevice::Purge(bool input, bool output) {
 
 // The driver ends the write at its time-out and reports what it sent; should it not, the
 // write is cut short a little later, and what was not sent by then is dropped as well.
-int TWin32SerialDevice::Write(const char* data, int size, long long timeoutMs) {
+int TWin32SerialDevice::Write(const char* data, int size, std::chrono::milliseconds timeout) {
     if (size <= 0)
         return 0;
     OVERLAPPED ov{};
@@ -99,9 +100,10 @@ int TWin32SerialDevice::Write(const char* data, int size, long long timeoutMs) {
     if (!WriteFile(handle_.Get(), data, static_cast<DWORD>(size), nullptr, &ov) &&
         GetLastError() != ERROR_IO_PENDING)
         throw EComPort(CE_WriteFailed, LastError());
-    const DWORD bound = timeoutMs < 0
-                            ? INFINITE
-                            : static_cast<DWORD>(std::min(timeoutMs + kWriteGraceMs, 0x7FFFFFFFLL));
+    const DWORD bound =
+        timeout < std::chrono::milliseconds::zero()
+            ? INFINITE
+            : static_cast<DWORD>(std::min<long long>(timeout.count() + kWriteGraceMs, 0x7FFFFFFFLL));
     const TOverlappedResult result = FinishOverlapped(handle_.Get(), ov, bound);
     if (result.error)
         throw EComPort(CE_WriteFailed, static_cast<int>(result.error));
@@ -159,19 +161,16 @@ TModemStatus TWin32SerialDevice::ModemStatus() {
 // Windows has no "count bytes are waiting" condition: the wait sleeps on line events (see
 // TEventWait) and looks at the queue after each. The deadline is kept by the waits' own
 // time-outs, never by counting sleeps of a granularity the timer decides.
-bool TWin32SerialDevice::WaitForReceived(int count, int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+bool TWin32SerialDevice::WaitForReceived(int count, std::chrono::milliseconds timeout) {
+    const TDeadline deadline(std::max(timeout, std::chrono::milliseconds::zero()));
     bool staleReports = false;
     for (;;) {
         const int waiting = ReceivedCount();
         if (waiting >= count)
             return true;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (deadline.Over())
             return false;
-        const DWORD slice = static_cast<DWORD>(std::min<long long>(left, 0x7FFFFFFF));
+        const DWORD slice = static_cast<DWORD>(deadline.LeftMs());
         // A driver that reports bytes that were there already (Wine does, for as long as
         // they wait) would make this loop spin: after such a report it looks in steps.
         if (staleReports) {
@@ -189,6 +188,10 @@ TLineEvents TWin32SerialDevice::WaitEvent(TComEvents mask) {
 
 void TWin32SerialDevice::StopWaiting() {
     events_.Stop();
+}
+
+void TWin32SerialDevice::DiscardAtEnd() {
+    Purge(true, true);
 }
 
 }  // namespace ortavo

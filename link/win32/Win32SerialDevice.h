@@ -11,7 +11,7 @@
 
 namespace ortavo {
 
-class TWin32SerialDevice final : public ISerialDevice {
+class TWin32SerialDevice final : public ISerialDevice, public ILineEventSource {
 public:
     // handle is an open device in overlapped mode whose state nothing has changed yet: it is
     // the one given back. The device closes it, also when this raises (code 1: the state
@@ -23,15 +23,18 @@ public:
     void SetLine(const TLineSettings& line) override;
     void SetTimeouts(const TComTimeouts& timeouts) override;
     void Purge(bool input, bool output) override;
-    int Write(const char* data, int size, long long timeoutMs) override;
+    int Write(const char* data, int size, std::chrono::milliseconds timeout) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
-    bool WaitForReceived(int count, int timeoutMs) override;
+    bool WaitForReceived(int count, std::chrono::milliseconds timeout) override;
+    void GiveLineBack() noexcept override;
+    ILineEventSource& LineEvents() override { return *this; }
+
     TLineEvents WaitEvent(TComEvents mask) override;
     void StopWaiting() override;
-    void GiveLineBack() noexcept override;
+    void DiscardAtEnd() override;
 
 private:
     int Waiting(int failureCode);

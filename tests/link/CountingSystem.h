@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    class Device : public ISerialDevice {
+    class Device : public ISerialDevice, public ILineEventSource {
     public:
         Device(CountingSystem& owner, std::unique_ptr<ISerialDevice> real)
             : owner_(owner), real_(std::move(real)) {}
@@ -64,7 +64,7 @@ private:
             real_->SetTimeouts(t);
         }
         void Purge(bool i, bool o) override { real_->Purge(i, o); }
-        int Write(const char* d, int s, long long t) override { return real_->Write(d, s, t); }
+        int Write(const char* d, int s, std::chrono::milliseconds t) override { return real_->Write(d, s, t); }
         int ReceivedCount() override { return real_->ReceivedCount(); }
         int Read(void* b, int c) override { return real_->Read(b, c); }
         void ClearErrors() override { real_->ClearErrors(); }
@@ -73,9 +73,9 @@ private:
                 throw EComPort(CE_ModemStatFailed, EIO);
             return real_->ModemStatus();
         }
-        bool WaitForReceived(int c, int t) override { return real_->WaitForReceived(c, t); }
-        bool ReadWhenWaiting(void* b, int c, int t) override {
-            return real_->ReadWhenWaiting(b, c, t);
+        bool WaitForReceived(int c, std::chrono::milliseconds t) override { return real_->WaitForReceived(c, t); }
+        bool ReadWhenWaiting(void* b, int c, std::chrono::milliseconds t, int* behind) override {
+            return real_->ReadWhenWaiting(b, c, t, behind);
         }
         std::string TakeReceived() override { return real_->TakeReceived(); }
         TLineEvents WaitEvent(TComEvents m) override {
@@ -83,9 +83,11 @@ private:
                 std::lock_guard lock(waitersMutex_);
                 waiters_.insert(std::this_thread::get_id());
             }
-            return real_->WaitEvent(m);
+            return real_->LineEvents().WaitEvent(m);
         }
-        void StopWaiting() override { real_->StopWaiting(); }
+        void StopWaiting() override { real_->LineEvents().StopWaiting(); }
+        void DiscardAtEnd() override { real_->LineEvents().DiscardAtEnd(); }
+        ILineEventSource& LineEvents() override { return *this; }
         void GiveLineBack() noexcept override { real_->GiveLineBack(); }
 
     private:

@@ -47,7 +47,7 @@ protected:
     void Receive(const std::string& bytes) {
         const int before = port.ReceivedCount();
         pty.Write(bytes);
-        ASSERT_TRUE(port.WaitForReceived(before + static_cast<int>(bytes.size()), 2000));
+        ASSERT_TRUE(port.WaitForReceived(before + static_cast<int>(bytes.size()), std::chrono::milliseconds(2000)));
     }
 
     // Waits until a hand-over beyond the seen ones is queued, then runs it.
@@ -132,12 +132,12 @@ TEST_F(EventThread, ReadWhenWaitingTakesTheWholeReplyOrNothingAndGivesInputBack)
         pty.Write("B");
     });
     char reply[2] = {0, 0};
-    const bool got = port.ReadWhenWaiting(reply, 2, 5000);
+    const bool got = port.ReadWhenWaiting(reply, 2, std::chrono::milliseconds(5000));
     rest.join();
     ASSERT_TRUE(got);
     EXPECT_EQ(std::string(reply, 2), "AB");
 
-    EXPECT_FALSE(port.ReadWhenWaiting(reply, 1, 50)) << "nothing came";
+    EXPECT_FALSE(port.ReadWhenWaiting(reply, 1, std::chrono::milliseconds(50))) << "nothing came";
     Receive("late");
     PumpAfter(wakes);
     EXPECT_EQ(link.All(), "late") << "the reply stayed the command's";
@@ -145,7 +145,7 @@ TEST_F(EventThread, ReadWhenWaitingTakesTheWholeReplyOrNothingAndGivesInputBack)
     test::ExpectCode(
         [&] {
             port.Close();
-            port.ReadWhenWaiting(reply, 2, 10);
+            port.ReadWhenWaiting(reply, 2, std::chrono::milliseconds(10));
         },
         CEPortNotOpen, -1);
 }
@@ -270,7 +270,7 @@ TEST_F(EventThread, AHangUpIsHandedOverOnceAndClosesThePort) {
     ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, EIO);
     ExpectCode([&] { port.ReadBytes(buffer, 4); }, CE_ReadFailed, EIO);
     ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, EIO);
-    ExpectCode([&] { port.WaitForReceived(1, 1000); }, CE_ClearComFailed, EIO);
+    ExpectCode([&] { port.WaitForReceived(1, std::chrono::milliseconds(1000)); }, CE_ClearComFailed, EIO);
     EXPECT_TRUE(port.Connected()) << "closed before the hand-over";
 
     EXPECT_EQ(handOver.Drain(), 1);
@@ -315,7 +315,7 @@ TEST(HangUp, EndsAWaitThatIsUnderWay) {
         std::function<void(TComPort&)> wait;
         int code;
     } cases[] = {
-        {"waiting for bytes", [](TComPort& p) { p.WaitForReceived(2, 20000); }, CE_ClearComFailed},
+        {"waiting for bytes", [](TComPort& p) { p.WaitForReceived(2, std::chrono::milliseconds(20000)); }, CE_ClearComFailed},
         {"writing more than the device takes", [&](TComPort& p) { p.WriteText(flood); },
          CE_WriteFailed},
     };

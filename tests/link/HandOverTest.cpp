@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <future>
 #include <thread>
 
 namespace ortavo {
@@ -48,18 +49,21 @@ TEST(HandOver, WhatTheJobThrowsComesBackToTheCaller) {
 }
 
 // The waker finds the job queued already: draining from inside it runs the job.
+// The main thread drains as soon as it is woken, as a message loop does: it must find the job.
 TEST(HandOver, WakerIsCalledOnceTheJobIsQueued) {
-    struct DrainingWaker : IHandOverWaker {
-        THandOver* handOver = nullptr;
-        int ran = -1;
-        void WakeMainThread() override { ran = handOver->Drain(); }
+    struct SignallingWaker : IHandOverWaker {
+        std::promise<void> woken;
+        void WakeMainThread() override { woken.set_value(); }
     } waker;
     THandOver handOver(&waker);
-    waker.handOver = &handOver;
-    bool jobRan = false;
+    std::atomic<bool> jobRan{false};
     std::thread worker([&] { handOver.Call([&] { jobRan = true; }); });
+    waker.woken.get_future().wait();
+    const int ran = handOver.Drain();
+    // Lets the worker go should the job have been queued after the wake-up.
+    handOver.DrainUntil([&] { return jobRan.load(); }, std::chrono::seconds(5));
     worker.join();
-    EXPECT_EQ(waker.ran, 1);
+    EXPECT_EQ(ran, 1);
     EXPECT_TRUE(jobRan);
 }
 

@@ -37,7 +37,7 @@ TEST(StoppedOutput, AnOpeningRestartsIt) {
     port.SetTimeouts(timeouts);
     // The marker behind the XOFF shows that the terminal has taken the XOFF.
     pty.Write(std::string{kXoff} + "M");
-    ASSERT_TRUE(port.WaitForReceived(1, 2000));
+    ASSERT_TRUE(port.WaitForReceived(1, std::chrono::milliseconds(2000)));
     EXPECT_EQ(port.WriteText(" 8\r"), 0) << "output is stopped";
 
     port.Close();

@@ -332,7 +332,7 @@ TEST(OpenClose, AFailedModemStatusReadLeavesThePortOpenWithItsEventThread) {
                      "GetCommModemStatus function failed (Error: " + std::to_string(EIO) + ")");
     EXPECT_TRUE(port.Connected());
     pty.Write("up");
-    ASSERT_TRUE(port.WaitForReceived(2, 2000));
+    ASSERT_TRUE(port.WaitForReceived(2, std::chrono::milliseconds(2000)));
     ASSERT_TRUE(waker.WaitBeyond(0));
     handOver.Drain();
     EXPECT_EQ(link.All(), "up");

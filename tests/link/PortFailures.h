@@ -28,7 +28,7 @@ inline void ExpectClosedPortOperationsFail(int noDevice) {
     EXPECT_EQ(port.WriteText(""), 0);
     ExpectCode([&] { port.WriteText("x"); }, CEPortNotOpen, -1, "Port Not Open");
     ExpectCode([&] { port.ReadBytes(buffer, 2); }, CEPortNotOpen, -1);
-    ExpectCode([&] { port.WaitForReceived(1, 10); }, CEPortNotOpen, -1);
+    ExpectCode([&] { port.WaitForReceived(1, std::chrono::milliseconds(10)); }, CEPortNotOpen, -1);
     ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, noDevice);
     ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, noDevice);
 }

@@ -72,7 +72,7 @@ protected:
     // The device sends bytes; runs hand-overs until the port has taken them all.
     void HandOverInjected(const std::string& bytes) {
         device.Inject(bytes);
-        ASSERT_TRUE(port.WaitForReceived(static_cast<int>(bytes.size()), 2000));
+        ASSERT_TRUE(port.WaitForReceived(static_cast<int>(bytes.size()), 2000ms));
         ASSERT_TRUE(Pump([&] { return port.ReceivedCount() == 0; })) << "not handed over";
     }
 
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, BatteryReply,
 
 TEST_F(DeviceQueries, BatteryPurgesWhatCameBefore) {
     device.Inject("stale");
-    ASSERT_TRUE(port.WaitForReceived(5, 2000));
+    ASSERT_TRUE(port.WaitForReceived(5, 2000ms));
     EXPECT_EQ(QueryBatteryVoltage(port), 3.0);
     ExpectNothingLeftOver();
 }
@@ -356,7 +356,7 @@ TEST_F(DeviceQueries, ACommandThatCannotLeaveIsAWriteFailure) {
     timeouts.WriteTotalMultiplier = 0;
     port.SetTimeouts(timeouts);
     device.Inject("\x13M");  // the marker shows that the terminal has taken the XOFF
-    ASSERT_TRUE(port.WaitForReceived(1, 2000));
+    ASSERT_TRUE(port.WaitForReceived(1, 2000ms));
 
     const struct {
         const char* name;

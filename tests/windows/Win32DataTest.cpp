@@ -36,7 +36,7 @@ protected:
     void Receive(const std::string& bytes) {
         const int before = port.ReceivedCount();
         pty.Write(bytes);
-        ASSERT_TRUE(port.WaitForReceived(before + static_cast<int>(bytes.size()), 2000));
+        ASSERT_TRUE(port.WaitForReceived(before + static_cast<int>(bytes.size()), std::chrono::milliseconds(2000)));
     }
 
     ComOnPty pty;
@@ -93,7 +93,7 @@ TEST_F(Win32Data, OpeningDiscardsBytesThatWaitedBeforeIt) {
     pty.Write("stale");  // sent while nobody had the port open
     port.Open();
     EXPECT_EQ(port.ReceivedCount(), 0);
-    EXPECT_FALSE(port.WaitForReceived(1, 200));
+    EXPECT_FALSE(port.WaitForReceived(1, std::chrono::milliseconds(200)));
     Receive("fresh");
     char buffer[8];
     EXPECT_EQ(port.ReadBytes(buffer, 8), 5);
@@ -103,7 +103,7 @@ TEST_F(Win32Data, OpeningDiscardsBytesThatWaitedBeforeIt) {
 TEST_F(Win32Data, WaitingForBytesEndsWhenTheyAreThereOrTheTimeIsUp) {
     pty.Write("1");
     auto start = Clock::now();
-    EXPECT_FALSE(port.WaitForReceived(2, 300));
+    EXPECT_FALSE(port.WaitForReceived(2, std::chrono::milliseconds(300)));
     EXPECT_GE(MsSince(start), 295);
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_EQ(port.ReceivedCount(), 1);
@@ -116,7 +116,7 @@ TEST_F(Win32Data, WaitingForBytesEndsWhenTheyAreThereOrTheTimeIsUp) {
     });
     start = Clock::now();
     const double cpuBefore = ProcessCpuMs();
-    EXPECT_TRUE(port.WaitForReceived(2, 5000));
+    EXPECT_TRUE(port.WaitForReceived(2, std::chrono::milliseconds(5000)));
     const double cpu = ProcessCpuMs() - cpuBefore;
     const double waited = MsSince(start);
     device.join();

@@ -73,7 +73,7 @@ TEST_F(Win32EventThread, ReceivedBytesReachTheLinkOnTheMainThread) {
 
 TEST_F(Win32EventThread, BytesACommandReadsAreItsOwn) {
     pty.Write("AB");
-    ASSERT_TRUE(port.WaitForReceived(2, 2000));
+    ASSERT_TRUE(port.WaitForReceived(2, std::chrono::milliseconds(2000)));
     char reply[2];
     ASSERT_EQ(port.ReadBytes(reply, 2), 2);
     handOver.Drain();  // the hand-over of "AB" finds nothing left

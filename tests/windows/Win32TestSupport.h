@@ -35,34 +35,39 @@ inline double ProcessCpuMs() {
     return ms(kernel) + ms(user);
 }
 
-// Runs action on a thread of its own and says whether it ended within timeoutMs.
-inline bool EndsWithin(int timeoutMs, std::function<void()> action) {
+// For an action that would hang the test program: runs it on the calling thread (the port's
+// operations refuse every other), while a watchdog fails the test and ends the program at
+// once should it not have ended within timeoutMs, since the objects it uses cannot be
+// destroyed under it.
+inline void RequireEndsWithin(int timeoutMs, const char* what, const std::function<void()>& action) {
     struct State {
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
     };
-    auto state = std::make_shared<State>();
-    std::thread([state, action = std::move(action)] {
-        action();
-        std::lock_guard lock(state->mutex);
-        state->finished = true;
-        state->done.notify_all();
-    }).detach();
-    std::unique_lock lock(state->mutex);
-    return state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [&] { return state->finished; });
-}
-
-// For an action that would hang the test program: one that has not ended within timeoutMs
-// fails the test and ends the program at once, since the objects it uses cannot be
-// destroyed under it.
-inline void RequireEndsWithin(int timeoutMs, const char* what, std::function<void()> action) {
-    if (EndsWithin(timeoutMs, std::move(action)))
-        return;
-    ADD_FAILURE() << what << " did not end within " << timeoutMs << " ms";
-    std::fflush(stdout);
-    std::_Exit(1);
+    State state;
+    std::thread watchdog([&] {
+        std::unique_lock lock(state.mutex);
+        if (state.done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return state.finished; }))
+            return;
+        ADD_FAILURE() << what << " did not end within " << timeoutMs << " ms";
+        std::fflush(stdout);
+        std::_Exit(1);
+    });
+    struct Finish {
+        State& state;
+        std::thread& watchdog;
+        ~Finish() {
+            {
+                std::lock_guard lock(state.mutex);
+                state.finished = true;
+            }
+            state.done.notify_all();
+            watchdog.join();
+        }
+    } finish{state, watchdog};
+    action();
 }
 
 // The Linux termios bits (asm-generic/termbits.h) that the helper's TSlaveLine carries.

@@ -42,7 +42,7 @@ std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet) {
             port.PurgeBuffers(true, false);
             return bytes;
         }
-        if (!port.WaitForReceived(1, static_cast<int>(std::min(quiet, left).count())))
+        if (!port.WaitForReceived(1, std::min(quiet, left)))
             return bytes;
         char chunk[kMaxTrailingBytes];
         const int got = port.ReadBytes(chunk, static_cast<int>(kMaxTrailingBytes - bytes.size()));

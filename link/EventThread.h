@@ -1,0 +1,63 @@
+#pragma once
+// A port's event thread: waits for line events of one open device and hands each over to
+// the main thread, blocking until the main thread has handled it. It holds the device only
+// as an ILineEventSource, so it can wait, be stopped and discard at its end, but cannot
+// read, write or change the line: all of that happens in the handler, on the main thread.
+//
+// Every operation but Failure() is called on the main thread.
+
+#include "LineEventSource.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace ortavo {
+
+class THandOver;
+
+class TEventThread {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Main thread, inside a hand-over: the events one wait brought, whether the line has
+    // gone with them, and when the thread saw them.
+    using THandler = std::function<void(TComEvents events, bool lineGone, Clock::time_point arrived)>;
+
+    // source and handOver must outlive the thread. owner names the hand-overs' jobs (see
+    // THandOver::RunningJobOf).
+    TEventThread(ILineEventSource& source, THandOver& handOver, const void* owner,
+                 THandler handler);
+    TEventThread(const TEventThread&) = delete;
+    TEventThread& operator=(const TEventThread&) = delete;
+    ~TEventThread();  // joins a thread that has ended on its own
+
+    // Starts waiting for the kinds in mask; no thread at all when mask is 0.
+    void Start(TComEvents mask);
+    // Stops the wait and runs the hand-overs queued before the thread saw the stop, until
+    // it has ended; then joins it. Not inside one of its own hand-overs.
+    void Stop();
+    // Joins a thread that ends on its own (its line has gone).
+    void Join();
+
+    // Any thread: what ended the thread: a failure of a hand-over (what the handler threw)
+    // or of the discard at its end. nullptr when none.
+    std::exception_ptr Failure() const;
+
+private:
+    void Run(TComEvents mask);
+    void KeepFailure(std::exception_ptr failure);
+
+    ILineEventSource& source_;
+    THandOver& handOver_;
+    const void* owner_;
+    THandler handler_;
+    std::thread thread_;
+    std::atomic<bool> ended_{true};
+    mutable std::mutex failureMutex_;
+    std::exception_ptr failure_;
+};
+
+}  // namespace ortavo
