@@ -1,7 +1,13 @@
 #include "SysfsSerialPorts.h"
 
+#include "FileDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <system_error>
@@ -15,14 +21,56 @@ namespace fs = std::filesystem;
 // real device and its tty; their drivers ("port", "ctrl") say nothing to the operator.
 constexpr std::string_view kSerialCoreBus = "serial-base";
 
+// The kernel hands out at most a page per attribute.
+constexpr std::size_t kAttributeRoom = 4096;
+
+// Only a regular file is opened, and without blocking: a FIFO in a broken tree would hold the
+// listing up for ever, and opening a device could disturb it.
+TFileDescriptor OpenRegularFile(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return TFileDescriptor();
+    TFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return TFileDescriptor();
+    return fd;
+}
+
 // The first line of a sysfs attribute, without its line end; empty when it cannot be read.
 std::string Attribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
-    return line;
+    const TFileDescriptor fd = OpenRegularFile(file);
+    if (!fd.Valid())
+        return {};
+    std::string text(kAttributeRoom, '\0');
+    ssize_t got = -1;
+    do
+        got = ::read(fd.Get(), text.data(), text.size());
+    while (got < 0 && errno == EINTR);
+    text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    text.resize(std::min(text.find('\n'), text.size()));
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// A description carries the device's own words (its USB strings): a control character in
+// them would reach a terminal through "ortavo-query ports" as part of an escape sequence.
+// Each one, C1 (as UTF-8) included, shows as a question mark; other characters stay.
+std::string Printable(std::string_view text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            shown += '?';
+            i += c1 ? 1 : 0;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
 }
 
 bool IsWithin(const fs::path& path, const fs::path& folder) {
@@ -43,13 +91,15 @@ fs::path DriverDevice(fs::path device, const fs::path& devicesRoot) {
     const fs::path own = device;
     while (LinkTargetName(device / "subsystem") == kSerialCoreBus && IsWithin(device, devicesRoot))
         device = device.parent_path();
-    return fs::exists(device / "driver") ? device : own;
+    std::error_code error;
+    return fs::exists(device / "driver", error) ? device : own;
 }
 
 // The USB device directory (the one with idVendor) at or above device, if any.
 std::optional<fs::path> UsbDeviceOf(fs::path device, const fs::path& devicesRoot) {
     for (; IsWithin(device, devicesRoot) && device != devicesRoot; device = device.parent_path()) {
-        if (fs::exists(device / "idVendor") && fs::exists(device / "idProduct"))
+        std::error_code error;
+        if (fs::exists(device / "idVendor", error) && fs::exists(device / "idProduct", error))
             return device;
     }
     return std::nullopt;
@@ -91,14 +141,19 @@ struct TSysfsRoots {
     fs::path dev;
 };
 
-std::string DescribePort(const fs::path& device, const std::string& port,
-                         const TSysfsRoots& roots) {
+std::string DescribeDevice(const fs::path& device, const std::string& port,
+                           const TSysfsRoots& roots) {
     if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices)) {
         const std::optional<std::string> byId = ByIdName(roots.dev, port);
         return byId ? *byId : UsbDescription(*usb);
     }
     const fs::path driverDevice = DriverDevice(device, roots.devices);
     return LinkTargetName(driverDevice / "driver") + " " + DevicePath(device, roots.sysfs);
+}
+
+std::string DescribePort(const fs::path& device, const std::string& port,
+                         const TSysfsRoots& roots) {
+    return Printable(DescribeDevice(device, port, roots));
 }
 
 // The device behind a class/tty entry when it is a serial port that is present.

@@ -2,7 +2,9 @@
 // The serial devices present on a Linux host, from sysfs: every entry of class/tty with a
 // device and a driver behind it, without virtual consoles, pseudo-terminals and the
 // placeholder ports that the 8250 driver makes for UARTs that may not exist (type 0).
-// Nothing is opened: reading a port's attributes cannot disturb a console on it.
+// No device is opened: attributes are read only from regular files and without blocking,
+// so reading them cannot disturb a console, and a broken tree (a link loop, a FIFO) costs
+// only what it hides, never the listing.
 
 #include "PortEntry.h"
 
@@ -16,7 +18,7 @@ namespace ortavo {
 // sysfsRoot is /sys and devRoot /dev on a real host. Sorted by PortOrderLess. The entry's
 // name: for a USB device its /dev/serial/by-id name, or else the maker, product and serial
 // number the kernel reports; for other devices the driver and the device's path under
-// sysfs. nullopt when class/tty cannot be read.
+// sysfs; control characters in it show as "?". nullopt when class/tty cannot be read.
 std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const std::filesystem::path& sysfsRoot,
                                                             const std::filesystem::path& devRoot);
 

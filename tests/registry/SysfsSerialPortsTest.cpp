@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +82,83 @@ TEST(SysfsSerialPorts, AHostWithoutSerialDevicesHasAnEmptyListAndOneWithoutSysfs
     EXPECT_EQ(List(tree), std::vector<TPortEntry>{});
 
     EXPECT_FALSE(ListSysfsSerialPorts(tree.Root() / "no-sys", tree.Dev()).has_value());
+}
+
+namespace fs = std::filesystem;
+
+// The directory of the device behind a port, as class/tty links it.
+fs::path DeviceOf(const FakeSysfs& tree, const std::string& port) {
+    return fs::canonical(tree.Sys() / "class" / "tty" / port / "device");
+}
+
+void PlantLinkLoop(const fs::path& at) {
+    fs::remove(at);
+    fs::create_symlink(at.filename(), at);
+}
+
+void PlantFifo(const fs::path& at) {
+    fs::remove(at);
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << at;
+}
+
+struct TBrokenTree {
+    const char* what;
+    std::function<void(const FakeSysfs&)> plant;
+    std::vector<TPortEntry> listed;
+};
+
+void PrintTo(const TBrokenTree& tree, std::ostream* out) {
+    *out << tree.what;
+}
+
+class SysfsBrokenTree : public ::testing::TestWithParam<TBrokenTree> {};
+
+// A USB adapter and a UART; each case breaks one thing that the listing looks at.
+TEST_P(SysfsBrokenTree, CostsOnlyWhatItHidesAndNeverBlocks) {
+    FakeSysfs tree;
+    tree.AddUsbSerial("ttyUSB0", 2, "FTDI", "FT232R USB UART", "A601ABCD");
+    tree.AddUart("ttyS0", 0, 4);
+    GetParam().plant(tree);
+    EXPECT_EQ(List(tree), GetParam().listed);
+}
+
+const TPortEntry kUart = {"serial /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"};
+const TPortEntry kAdapter = {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SysfsBrokenTree,
+    ::testing::Values(
+        TBrokenTree{"LinkLoopWhereTheUsbIdsAreLookedFor",
+                    [](const FakeSysfs& t) { PlantLinkLoop(DeviceOf(t, "ttyUSB0") / "idVendor"); },
+                    {kUart, kAdapter}},
+        TBrokenTree{"LinkLoopAsTheUartsDriver",
+                    [](const FakeSysfs& t) {
+                        PlantLinkLoop(DeviceOf(t, "ttyS0").parent_path().parent_path() / "driver");
+                    },
+                    {{"port /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"}, kAdapter}},
+        TBrokenTree{"FifoAsAUsbString",
+                    [](const FakeSysfs& t) {
+                        PlantFifo(DeviceOf(t, "ttyUSB0").parent_path().parent_path() / "product");
+                    },
+                    {kUart, {"FTDI A601ABCD", "ttyUSB0"}}},
+        TBrokenTree{
+            "FifoAsTheUartsType",
+            [](const FakeSysfs& t) { PlantFifo(t.Sys() / "class" / "tty" / "ttyS0" / "type"); },
+            {kUart, kAdapter}}),
+    [](const ::testing::TestParamInfo<TBrokenTree>& info) { return info.param.what; });
+
+// A device names itself: whatever control characters it puts into its strings (or udev into
+// a link's name) reach neither the window's list nor a terminal.
+TEST(SysfsSerialPorts, ControlCharactersInDescriptionsShowAsQuestionMarks) {
+    FakeSysfs tree;
+    tree.AddUsbSerial("ttyUSB0", 2, "A\tB\x1b[31mRED", "Z\u00fcrich \u009b2J", "S\x7f\x01Z\r");
+    tree.AddUsbSerial("ttyUSB1", 3, "FTDI", "FT232R USB UART", "A601ABCD");
+    tree.AddById("usb-FTDI\x1b]0;owned\x07-if00", "ttyUSB1");
+
+    EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
+                              {"A?B?[31mRED Z\u00fcrich ?2J S??Z", "ttyUSB0"},
+                              {"usb-FTDI?]0;owned?-if00", "ttyUSB1"},
+                          }));
 }
 
 TEST(SysfsSerialPorts, PortOrderComparesTheTrailingNumberAsANumber) {
