@@ -27,10 +27,15 @@ void TWindowCentring::Place(QWidget& window) {
 
 void TWindowCentring::Centre() {
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr)
+    // The window system's own view of the frame: QWidget keeps a copy that only the window's
+    // next move or resize refreshes, and a window manager may tell its frame after the last of
+    // them (openbox does on a busy machine), so QWidget::move would place by a frame of 0.
+    QWindow* handle = window_.windowHandle();
+    if (primary == nullptr || handle == nullptr)
         return;
-    placedFrame_ = window_.frameGeometry().size();
-    window_.move(CentredPlace(primary->virtualSize(), placedFrame_, primary->geometry().topLeft()));
+    placedFrame_ = handle->frameGeometry().size();
+    handle->setFramePosition(
+        CentredPlace(primary->virtualSize(), placedFrame_, primary->geometry().topLeft()));
 }
 
 void TWindowCentring::Watch(bool on) {
@@ -53,8 +58,11 @@ void TWindowCentring::Watch(bool on) {
 bool TWindowCentring::FrameArrived() const {
     // While a window manager takes the window over, the frame can pass through sizes that
     // do not even hold the window (1 x 1 under openbox); only one around it counts.
-    const QRect frame = window_.frameGeometry();
-    return frame.size() != placedFrame_ && frame.contains(window_.geometry());
+    const QWindow* handle = window_.windowHandle();
+    if (handle == nullptr)
+        return false;
+    const QRect frame = handle->frameGeometry();
+    return frame.size() != placedFrame_ && frame.contains(handle->geometry());
 }
 
 bool TWindowCentring::eventFilter(QObject*, QEvent*) {

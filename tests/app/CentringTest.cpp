@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "Application.h"
 #include "WindowPlacement.h"
@@ -34,26 +35,30 @@ void CentringTest::centredWithTheFrameAndOnlyOnce() {
         QSKIP("needs an X server with a window manager");
     auto window = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
     window->show();
+    // The frame as the window system has it: QWidget's copy of it may wait for a move (the
+    // window then stands off centre by the frame, which this shows).
+    const QWindow& handle = *window->windowHandle();
     // The frame is there once it holds the window and is larger than it.
-    QTRY_VERIFY_WITH_TIMEOUT(window->frameGeometry().contains(window->geometry()) &&
-                                 window->frameGeometry().size() != window->size(),
+    QTRY_VERIFY_WITH_TIMEOUT(handle.frameGeometry().contains(handle.geometry()) &&
+                                 handle.frameGeometry().size() != handle.size(),
                              10000);
 
     const QScreen& primary = *QGuiApplication::primaryScreen();
-    const QPoint centred = CentredPlace(primary.virtualSize(), window->frameGeometry().size(),
+    const QPoint centred = CentredPlace(primary.virtualSize(), handle.frameGeometry().size(),
                                         primary.geometry().topLeft());
-    QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), centred, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(handle.frameGeometry().topLeft(), centred, 10000);
     // Nothing moves it again later: a late placement would come within the window
     // manager's first round of events.
     QTest::qWait(500);
-    QCOMPARE(window->frameGeometry().topLeft(), centred);
+    QCOMPARE(handle.frameGeometry().topLeft(), centred);
+    QCOMPARE(window->frameGeometry(), handle.frameGeometry());
 
     // A move after that stays where it was put.
     const QPoint moved = centred - QPoint(100, 50);
     window->move(moved);
-    QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), moved, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(handle.frameGeometry().topLeft(), moved, 10000);
     QTest::qWait(300);
-    QCOMPARE(window->frameGeometry().topLeft(), moved);
+    QCOMPARE(handle.frameGeometry().topLeft(), moved);
 }
 
 int main(int argc, char** argv) {
