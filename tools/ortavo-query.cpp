@@ -12,6 +12,7 @@
 #include "QuerySession.h"
 #include "QuerySettings.h"
 #include "SystemRegistry.h"
+#include "ToolVersion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,6 +109,10 @@ int main(int argc, char** argv) {
     }
     if (options.Help) {
         std::fputs(QueryHelpText(), stdout);
+        return kExitOk;
+    }
+    if (options.Version) {
+        PrintLine(stdout, ortavo::tools::VersionLine("ortavo-query"));
         return kExitOk;
     }
     int exit = kExitOtherFailure;

@@ -2,6 +2,7 @@
 
 #include "SimCommandLine.h"
 #include "SimDevice.h"
+#include "ToolVersion.h"
 #include "VirtualPorts.h"
 
 #include <poll.h>
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
     }
     if (commandLine.help) {
         std::fputs(ortavo::sim::SimUsage().c_str(), stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        std::printf("%s\n", ortavo::tools::VersionLine("ortavo-sim").c_str());
         return 0;
     }
     return Run(commandLine);

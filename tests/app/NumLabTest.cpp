@@ -336,8 +336,8 @@ void NumLabTest::commaLocaleShowsAPoint() {
 
     QCOMPARE(text, QStringLiteral("4.27"));
     QVERIFY(picture.SameAs(pointed, QRect(0, 0, kWidth, kHeight)));
-    if (!cLocale)
-        QSKIP("de_DE.UTF-8 is not installed; checked under the Qt locale alone");
+    // The build makes the locale and CTest points LOCPATH at it.
+    QVERIFY2(cLocale, "the build's locale de_DE.UTF-8 did not load (is LOCPATH set?)");
 }
 
 int main(int argc, char** argv) {

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <locale>
 #include <string>
 
@@ -74,8 +75,15 @@ TEST(FixedPointTextTest, EveryBatteryReading) {
 
 TEST(FixedPointTextTest, PointUnderACommaLocale) {
     const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+#ifdef ORTAVO_TEST_LOCALES
+    // The build makes the locale and CTest points LOCPATH at it.
+    ASSERT_NE(german, nullptr) << "the build's locale de_DE.UTF-8 did not load (LOCPATH="
+                               << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "unset")
+                               << ")";
+#else
     if (german == nullptr)
-        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/install-deps makes it)";
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+#endif
     std::locale::global(std::locale("de_DE.UTF-8"));
     EXPECT_EQ(FixedPointText(4.271484375, 2), "4.27");
     EXPECT_EQ(FixedPointText(1234.5, 2), "1234.50");

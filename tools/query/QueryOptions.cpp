@@ -45,6 +45,7 @@ const char kHelp[] =
     "  --min-volts V      battery: fail when the voltage is below V\n"
     "  --max-volts V      battery: fail when the voltage is above V\n"
     "  -h, --help         print this help and exit\n"
+    "  --version          print the version (and the build's commit) and exit\n"
     "\n"
     "Errors go to stderr, one line each, with the window's texts.\n"
     "Exit status (with --repeat, the highest of all queries):\n"
@@ -161,6 +162,10 @@ TQueryOptions ParseQueryCommandLine(const std::vector<std::string>& args) {
         const std::string arg = in.Next();
         if (arg == "-h" || arg == "--help") {
             options.Help = true;
+            return options;
+        }
+        if (arg == "--version") {
+            options.Version = true;
             return options;
         }
         if (!arg.starts_with("-")) {

@@ -26,6 +26,7 @@ struct TSettingsOverrides {
 
 struct TQueryOptions {
     bool Help = false;
+    bool Version = false;
     TQueryCommand Command = TQueryCommand::Battery;
     std::optional<std::string> SettingsPath;  // none: ortavo-check.INI beside the program
     TSettingsOverrides Overrides;

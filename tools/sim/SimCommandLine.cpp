@@ -116,6 +116,10 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             result.help = true;
             continue;
         }
+        if (arg == "--version") {
+            result.version = true;
+            continue;
+        }
         if (arg == "--register") {
             result.registerPort = true;
             continue;
@@ -209,6 +213,7 @@ SIGTERM, SIGINT or SIGHUP.
   --log FILE         write every received (rx) and sent (tx) chunk to FILE with its time:
                      real time (UTC), monotonic seconds, direction, bytes in hexadecimal
   -h, --help         print this help and exit
+  --version          print the version (and the build's commit) and exit
 
 Exit status: 0 on SIGTERM, SIGINT, SIGHUP or hang-up; 1 when the terminal cannot be set up;
 2 for a bad command line.

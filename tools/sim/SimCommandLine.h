@@ -19,6 +19,7 @@ public:
 struct SimCommandLine {
     SimOptions options;
     bool help = false;
+    bool version = false;
     // Register the terminal as a virtual port (a link in the virtual ports folder), so that
     // the program lists it and offers it in its setup dialog.
     bool registerPort = false;
