@@ -7,6 +7,14 @@
 
 namespace ortavo {
 
+QString ProgramPathSeparators() {
+#ifdef _WIN32
+    return QStringLiteral("\\/:");
+#else
+    return QStringLiteral("/");
+#endif
+}
+
 QString ApplicationTitle(const QString& programPath, const QString& separators) {
     qsizetype nameStart = 0;
     for (qsizetype i = programPath.size(); i > 0; --i) {

@@ -35,7 +35,10 @@ TApplication::TApplication(int argc, char** argv)
     handOver_.SetWaker(&waker_);
     // The main window's close ends the run itself, and only it does.
     setQuitOnLastWindowClosed(false);
+#ifndef _WIN32
+    // On Windows the window class carries the .exe's icon.
     setWindowIcon(QIcon(QStringLiteral(":/ortavo-check.svg")));
+#endif
 }
 
 void TApplication::AdoptMainForm(QWidget& form) const {

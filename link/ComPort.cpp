@@ -454,9 +454,11 @@ void TComPort::BytesReceived(Clock::time_point arrived) {
 // met the failure have raised it already; every later one would fail the same way on the
 // old device, while an opening finds the device if it is back and otherwise says why not.
 // The event thread has nothing left to do but end, so the device goes with it at the next
-// opening or closing; it cannot be joined here, inside its own hand-over.
+// opening or closing; it cannot be joined here, inside its own hand-over. The line is given
+// back now all the same, as at every closing: the port has closed.
 void TComPort::LineLost() {
     connected_ = false;
+    device_->GiveLineBack();
 }
 
 void TComPort::ReleaseLostDevice() {

@@ -84,6 +84,12 @@ public:
 
     // Any thread: makes the current and every later WaitEvent return with Stopped.
     virtual void StopWaiting() = 0;
+
+    // --- Closing ---------------------------------------------------------------------------
+    // Puts back the line settings that the opening found (DTR and RTS too where the driver
+    // tells them), as the device's destructor does before it lets the device go. Raises
+    // nothing: a line that has gone away refuses them and has nothing left to give back.
+    virtual void GiveLineBack() noexcept = 0;
 };
 
 class ISerialSystem {

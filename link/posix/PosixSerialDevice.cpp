@@ -19,18 +19,28 @@ constexpr int kBitsPerByte = 10;
 
 }  // namespace
 
-// A failed construction runs no destructor, so the exclusive mode is taken back here.
+// A failed construction runs no destructor, so the exclusive mode is taken back here; the
+// line is not changed before the construction has succeeded.
 TPosixSerialDevice::TPosixSerialDevice(TFileDescriptor fd) : fd_(std::move(fd)), watch_(fd_.Get()) {
-    if (const int error = watch_.Setup()) {
+    int error = found_.Read(fd_.Get());
+    if (error == 0)
+        error = watch_.Setup();
+    if (error != 0) {
         ioctl(fd_.Get(), TIOCNXCL);
         throw EComPort(CE_OpenFailed, error);
     }
 }
 
-// The exclusive mode belongs to the terminal, not to the descriptor: a pseudo-terminal whose
-// other side stays open would keep refusing everyone else.
+// The settings and the exclusive mode belong to the terminal, not to the descriptor: they
+// outlive it, so both are given back while it is still there. A pseudo-terminal whose other
+// side stays open would otherwise keep refusing everyone else.
 TPosixSerialDevice::~TPosixSerialDevice() {
+    GiveLineBack();
     ioctl(fd_.Get(), TIOCNXCL);
+}
+
+void TPosixSerialDevice::GiveLineBack() noexcept {
+    found_.Restore(fd_.Get());
 }
 
 // Linux gives a terminal no driver buffer size of its own to ask for; the sizes are only

@@ -33,11 +33,19 @@ DWORD ReadIntervalOf(int readInterval) {
 }  // namespace
 
 TWin32SerialDevice::TWin32SerialDevice(HANDLE handle)
-    : handle_(handle), io_(CE_OpenFailed), events_(handle) {}
+    : handle_(handle), io_(CE_OpenFailed), events_(handle) {
+    if (const int error = found_.Read(handle_.Get()))
+        throw EComPort(CE_OpenFailed, error);
+}
 
 // The watching of line events ends with the device, whatever ended the event thread.
 TWin32SerialDevice::~TWin32SerialDevice() {
     SetCommMask(handle_.Get(), 0);
+    GiveLineBack();
+}
+
+void TWin32SerialDevice::GiveLineBack() noexcept {
+    found_.Restore(handle_.Get());
 }
 
 // The size is recorded only once the driver has it, for the XON and XOFF thresholds.

@@ -2,6 +2,7 @@
 // One open serial device, used with overlapped I/O and the driver's own time-outs.
 
 #include "EventWait.h"
+#include "FoundLine.h"
 #include "SerialSystem.h"
 #include "Win32Event.h"
 #include "Win32Handle.h"
@@ -12,10 +13,11 @@ namespace ortavo {
 
 class TWin32SerialDevice final : public ISerialDevice {
 public:
-    // handle is an open device in overlapped mode; the device closes it, also when this
-    // raises (code 1: the system has no events to give).
+    // handle is an open device in overlapped mode whose state nothing has changed yet: it is
+    // the one given back. The device closes it, also when this raises (code 1: the state
+    // cannot be read, or the system has no events to give).
     explicit TWin32SerialDevice(HANDLE handle);
-    ~TWin32SerialDevice() override;
+    ~TWin32SerialDevice() override;  // gives the line back before the handle goes
 
     void SetupBuffers(const TComBuffer& buffer) override;
     void SetLine(const TLineSettings& line) override;
@@ -29,11 +31,13 @@ public:
     bool WaitForReceived(int count, int timeoutMs) override;
     TLineEvents WaitEvent(TComEvents mask) override;
     void StopWaiting() override;
+    void GiveLineBack() noexcept override;
 
 private:
     int Waiting(int failureCode);
 
     TWin32Handle handle_;  // first: closed last, and also when a later member fails
+    TFoundLine found_;     // given back while the handle is still there
     TWin32Event io_;       // the main thread's reads and writes, one at a time
     TEventWait events_;
     int inputSize_ = 1024;

@@ -16,6 +16,8 @@ class AppRulesTest : public QObject {
 private slots:
     void titleFromProgramFile_data();
     void titleFromProgramFile();
+    void titleWithThisSystemsSeparators_data();
+    void titleWithThisSystemsSeparators();
     void closingPeriod_data();
     void closingPeriod();
     void readoutText_data();
@@ -45,6 +47,35 @@ void AppRulesTest::titleFromProgramFile_data() {
     QTest::newRow("name is all extension") << "/x/.hidden" << posix << "";
     QTest::newRow("no folder") << "Prog.EXE" << posix << "Prog";
     QTest::newRow("backslash is a name character here") << "/x/a\\B.exe" << posix << "a\\b";
+
+    const QString windowsAll = QStringLiteral("\\/:");
+    QTest::newRow("Windows, slashes") << "C:/Bin/ABC.exe" << windowsAll << "Abc";
+    QTest::newRow("Windows, mixed") << "C:\\Bin/Sub\\ABC.exe" << windowsAll << "Abc";
+    QTest::newRow("Windows, drive-relative") << "C:ABC.exe" << windowsAll << "Abc";
+    QTest::newRow("Windows, blank in folder")
+        << "C:\\Program Files (x86)\\Ortavo Check\\ABC.exe" << windowsAll << "Abc";
+    QTest::newRow("Windows, UNC") << "\\\\host\\share\\ABC.EXE" << windowsAll << "Abc";
+}
+
+// The rule of the system the program runs on, as the window and the error box use it.
+void AppRulesTest::titleWithThisSystemsSeparators_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+#ifdef _WIN32
+    QTest::newRow("backslashes") << "C:\\Bin\\ABC.exe" << "Abc";
+    QTest::newRow("two periods") << "D:\\Tools\\PortTest.Beta.exe" << "Porttest";
+    QTest::newRow("slashes") << "C:/Bin/ABC.exe" << "Abc";
+    QTest::newRow("drive-relative") << "C:ABC.exe" << "Abc";
+#else
+    QTest::newRow("slashes") << "/usr/bin/ortavo-check" << "ortavo-check";
+    QTest::newRow("backslash is a name character") << "/x/C:\\Bin\\ABC.exe" << "C:\\bin\\abc";
+#endif
+}
+
+void AppRulesTest::titleWithThisSystemsSeparators() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(path), title);
 }
 
 void AppRulesTest::titleFromProgramFile() {

@@ -27,6 +27,7 @@
 #include "Application.h"
 #include "BoxWatcher.h"
 #include "Label.h"
+#include "LineReadback.h"
 #include "NumLab.h"
 #include "SettingsPath.h"
 #include "SetupDialogDriver.h"
@@ -142,6 +143,8 @@ private slots:
     void exitClosesThePortWithoutFormClose();
     void exitKeys_data();
     void exitKeys();
+    void everyClosingGivesTheLineBack_data();
+    void everyClosingGivesTheLineBack();
 
     void batteryValueShownAndPortLeftOpen();
     void batteryBytesTable_data();
@@ -521,6 +524,39 @@ void WindowTest::exitKeys() {
     QVERIFY(outcome.endedByItself);
     QCOMPARE(exitClicks, 1);
     QCOMPARE(outcome.closes, 0);
+}
+
+void WindowTest::everyClosingGivesTheLineBack_data() {
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("Close COM-port") << "Button1";
+    QTest::newRow("Exit") << "btnExit";
+    QTest::newRow("close box") << "";
+}
+
+// The line is found at a rate that the window's port does not use.
+void WindowTest::everyClosingGivesTheLineBack() {
+    QFETCH(QString, closing);
+    constexpr int kFound = 9600;
+    sim::SimDevice& device = StartDevice();
+    test::TLineWatch line(device.SlavePath());
+    line.SetSpeed(kFound);
+    WriteSettings("[ComPort]\r\nPort=" + device.SlavePath() + "\r\n");
+    int whileOpen = -1;
+    int afterClosing = -1;
+    const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
+        QTest::mouseClick(w.btnGetBattery, Qt::LeftButton);
+        whileOpen = line.Read().speed;
+        if (closing.isEmpty())
+            w.windowHandle()->close();
+        else
+            QTest::mouseClick(w.findChild<QPushButton*>(closing), Qt::LeftButton);
+        afterClosing = line.Read().speed;
+        QCoreApplication::exit(0);  // Close COM-port leaves the window open
+    });
+    QVERIFY(outcome.endedByItself);
+    QCOMPARE(whileOpen, 115200);
+    QCOMPARE(afterClosing, kFound);
+    QCOMPARE(boxes_->Boxes().size(), 0);
 }
 
 // --- Battery ----------------------------------------------------------------------------------

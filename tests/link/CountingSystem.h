@@ -86,6 +86,7 @@ private:
             return real_->WaitEvent(m);
         }
         void StopWaiting() override { real_->StopWaiting(); }
+        void GiveLineBack() noexcept override { real_->GiveLineBack(); }
 
     private:
         CountingSystem& owner_;

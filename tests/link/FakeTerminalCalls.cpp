@@ -24,6 +24,9 @@ struct FakeState {
     int queued = 0;
     int asksLeft = -1;
     int isattyError = 0;
+    bool modemLines = false;
+    int lines = 0;
+    int inputCountError = 0;
     int flushes = 0;
     int asks = 0;
 };
@@ -75,6 +78,30 @@ void NoteFlush(int fd, int queue) {
     ++state.flushes;
 }
 
+// The answer to a modem-line request for fd, or false when the kernel is to answer.
+bool FakeModemLines(int fd, unsigned long request, int* argument) {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (!state.modemLines || !IsFaked(state, fd))
+        return false;
+    constexpr int kSettable = TIOCM_DTR | TIOCM_RTS;
+    switch (request) {
+        case TIOCMGET: *argument = state.lines; return true;
+        case TIOCMBIS: state.lines |= *argument & kSettable; return true;
+        case TIOCMBIC: state.lines &= ~(*argument & kSettable); return true;
+        case TIOCMSET:
+            state.lines = (state.lines & ~kSettable) | (*argument & kSettable);
+            return true;
+        default: return false;
+    }
+}
+
+int FakeInputCountError(int fd) {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    return IsFaked(state, fd) ? state.inputCountError : 0;
+}
+
 int FakeIsattyError(int fd) {
     FakeState& state = State();
     std::lock_guard lock(state.mutex);
@@ -94,6 +121,9 @@ FakeTerminalCalls::FakeTerminalCalls(const std::string& path) {
     state.queued = 0;
     state.asksLeft = -1;
     state.isattyError = 0;
+    state.modemLines = false;
+    state.lines = 0;
+    state.inputCountError = 0;
     state.flushes = 0;
     state.asks = 0;
 }
@@ -115,6 +145,25 @@ void FakeTerminalCalls::FailTerminalCheck(int error) {
     FakeState& state = State();
     std::lock_guard lock(state.mutex);
     state.isattyError = error;
+}
+
+void FakeTerminalCalls::PlayModemLines(int lines) {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.modemLines = true;
+    state.lines = lines;
+}
+
+int FakeTerminalCalls::ModemLines() const {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.lines;
+}
+
+void FakeTerminalCalls::FailInputCount(int error) {
+    FakeState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.inputCountError = error;
 }
 
 int FakeTerminalCalls::OutputFlushes() const {
@@ -147,6 +196,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     va_end(args);
     if (request == TIOCOUTQ && ortavo::test::FakeQueue(fd, static_cast<int*>(argument)))
         return 0;
+    if (ortavo::test::FakeModemLines(fd, request, static_cast<int*>(argument)))
+        return 0;
+    if (request == TIOCINQ) {
+        if (const int error = ortavo::test::FakeInputCountError(fd)) {
+            errno = error;
+            return -1;
+        }
+    }
     using Fn = int (*)(int, unsigned long, ...);
     static const Fn real = ortavo::test::Real<Fn>("ioctl");
     return real(fd, request, argument);

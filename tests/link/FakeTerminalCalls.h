@@ -1,9 +1,11 @@
 #pragma once
 // Answers of the kernel that a pseudo-terminal never gives, for one chosen terminal: an
 // output queue that does not drain (a real line stopped by CTS or XOFF keeps the bytes the
-// kernel has taken) and a terminal check that fails with an error other than ENOTTY (a UART
-// placeholder). Linking FakeTerminalCalls.cpp puts ioctl, tcflush and isatty of the whole
-// test program in front of the C library's; every other terminal gets the real answers.
+// kernel has taken), a terminal check that fails with an error other than ENOTTY (a UART
+// placeholder), modem lines (a UART's or a USB adapter's) and an input count that fails
+// while the terminal is still there. Linking FakeTerminalCalls.cpp puts ioctl, tcflush and
+// isatty of the whole test program in front of the C library's; every other terminal gets
+// the real answers.
 
 #include <string>
 #include <sys/types.h>
@@ -23,6 +25,12 @@ public:
     void QueueOutput(int bytes, int asks = -1);
     // isatty fails with error.
     void FailTerminalCheck(int error);
+    // From now on the terminal has modem lines, set as lines (TIOCM_* bits): TIOCMGET tells
+    // them, TIOCMBIS, TIOCMBIC and TIOCMSET change DTR and RTS among them.
+    void PlayModemLines(int lines);
+    int ModemLines() const;
+    // TIOCINQ fails with error (0: answered by the kernel again).
+    void FailInputCount(int error);
 
     int OutputFlushes() const;  // tcflush calls that emptied the output queue
     int QueueAsks() const;      // TIOCOUTQ calls answered by the fake

@@ -12,7 +12,9 @@
 
 namespace ortavo::test {
 
-int ReadSlaveSpeed(int fd);  // SlaveSpeed.cpp: termios2 cannot share this file
+// SlaveSpeed.cpp: termios2 cannot share this file.
+int ReadSlaveSpeed(int fd);
+bool WriteSlaveSpeed(int fd, int speed);
 
 PtyPair::PtyPair() {
     char name[256] = {};
@@ -70,6 +72,11 @@ termios PtyPair::SlaveTermios() const {
     return tio;
 }
 
+void PtyPair::SetSlaveTermios(const termios& line) {
+    if (tcsetattr(slave_, TCSANOW, &line) < 0)
+        throw std::runtime_error(std::string("tcsetattr: ") + std::strerror(errno));
+}
+
 int PtyPair::SlaveWaiting() const {
     int count = 0;
     if (ioctl(slave_, TIOCINQ, &count) < 0)
@@ -79,6 +86,11 @@ int PtyPair::SlaveWaiting() const {
 
 int PtyPair::SlaveSpeed() const {
     return ReadSlaveSpeed(slave_);
+}
+
+void PtyPair::SetSlaveSpeed(int speed) {
+    if (!WriteSlaveSpeed(slave_, speed))
+        throw std::runtime_error(std::string("TCSETS2: ") + std::strerror(errno));
 }
 
 double ProcessCpuMs() {

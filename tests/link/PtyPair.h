@@ -26,8 +26,10 @@ public:
     void CloseMaster();
 
     termios SlaveTermios() const;
-    int SlaveWaiting() const;  // bytes in the terminal's input queue
-    int SlaveSpeed() const;    // through termios2, so custom rates show
+    void SetSlaveTermios(const termios& line);
+    int SlaveWaiting() const;       // bytes in the terminal's input queue
+    int SlaveSpeed() const;         // through termios2, so custom rates show
+    void SetSlaveSpeed(int speed);  // through termios2: any rate, both directions
 
 private:
     int master_ = -1;

@@ -11,4 +11,14 @@ int ReadSlaveSpeed(int fd) {
     return static_cast<int>(line.c_ospeed);
 }
 
+bool WriteSlaveSpeed(int fd, int speed) {
+    struct termios2 line {};
+    if (ioctl(fd, TCGETS2, &line) < 0)
+        return false;
+    line.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    line.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    line.c_ispeed = line.c_ospeed = static_cast<speed_t>(speed);
+    return ioctl(fd, TCSETS2, &line) == 0;
+}
+
 }  // namespace ortavo::test

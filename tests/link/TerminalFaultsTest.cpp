@@ -7,13 +7,16 @@
 
 #include "ExpectComError.h"
 #include "FakeTerminalCalls.h"
+#include "LoginLine.h"
 #include "PortOnPty.h"
 #include "PtyPair.h"
+#include "TestLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <sys/ioctl.h>
 #include <thread>
 
 namespace ortavo {
@@ -100,6 +103,63 @@ TEST(TerminalCheck, ItsErrorIsTheOpeningFailure) {
     }
     port.Open();  // nothing of the failed opening is left behind
     EXPECT_TRUE(port.Connected());
+}
+
+// DTR and RTS are part of what the opening found, on a terminal whose driver tells them.
+TEST(ModemLines, AClosingPutsDtrAndRtsBackAsFound) {
+    constexpr int kBoth = TIOCM_DTR | TIOCM_RTS;
+    const struct {
+        const char* name;
+        int found;
+        bool raisedByThePort;  // DTR and RTS enabled instead of the window's held off
+        int whileOpen;
+    } cases[] = {
+        {"both found raised", kBoth | TIOCM_CTS, false, TIOCM_CTS},
+        {"only DTR found raised", TIOCM_DTR, false, 0},
+        {"both found lowered", TIOCM_DSR, true, kBoth | TIOCM_DSR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PtyPair pty;
+        FakeTerminalCalls fake(pty.Path());
+        fake.PlayModemLines(c.found);
+        THandOver handOver;
+        TComPort port(handOver);
+        port.SetPort(pty.Path());
+        if (c.raisedByThePort) {
+            TComFlowControl flow = port.FlowControl();
+            flow.ControlDTR = TDTRFlowControl::dtrEnable;
+            flow.ControlRTS = TRTSFlowControl::rtsEnable;
+            port.SetFlowControl(flow);
+        }
+        port.Open();
+        EXPECT_EQ(fake.ModemLines(), c.whileOpen);
+        port.Close();
+        EXPECT_EQ(fake.ModemLines(), c.found);
+    }
+}
+
+// The event thread takes a terminal whose input can no longer be counted for one that has
+// gone away, and the port closes itself: the line is given back then, not at some later
+// closing, while the terminal still takes it.
+TEST(LineGone, APortThatClosesItselfGivesTheLineBack) {
+    test::PtyPair pty;
+    pty.SetSlaveTermios(test::LoginLine(pty.SlaveTermios()));
+    const termios found = pty.SlaveTermios();
+    test::WakeCounter waker;
+    THandOver handOver(&waker);
+    TComPort port(handOver);
+    port.SetPort(pty.Path());
+    port.Open();
+    ASSERT_EQ(pty.SlaveTermios().c_lflag & ICANON, 0u);
+    FakeTerminalCalls fake(pty.Path());
+    fake.FailInputCount(EIO);
+    pty.Write("x");
+    ASSERT_TRUE(waker.WaitBeyond(0));
+    handOver.Drain();
+    ASSERT_FALSE(port.Connected()) << "the port did not close itself";
+    test::ExpectSameLine(found, pty.SlaveTermios());
+    port.Close();
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 
     query_program_test.py ORTAVO-QUERY ORTAVO-SIM [unittest options]
 
-Every query names the simulator's terminal (by --port or a settings file): a run without one
-would fall back to COM1, the host's first real serial port.
+Every query names a terminal of the test's own, the simulator's or one the test plays the
+device on (by --port or a settings file): a run without one would fall back to COM1, the
+host's first real serial port.
 """
 
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -44,6 +46,73 @@ class Simulator:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class PlayedDevice:
+    """A pseudo-terminal on which the test plays the device: it keeps a slave descriptor of
+    its own, so the terminal's settings outlive the tool's run and can be set before it and
+    compared after it, and it reads the line as the tool has set it when a command comes
+    (the master reports the terminal's settings)."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.pty = os.ttyname(self.slave)
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def line(self):
+        return termios.tcgetattr(self.slave)
+
+    def set_line(self, attrs):
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+
+    def set_login_line(self):
+        """Canonical input with echo and signals, 9600 bits per second, as a getty leaves a
+        line; returns the settings as the terminal took them."""
+        attrs = self.line()
+        attrs[0] = termios.ICRNL | termios.IXON | termios.BRKINT
+        attrs[1] = termios.OPOST | termios.ONLCR
+        attrs[2] = (attrs[2] & ~termios.CSIZE) | termios.CS8 | termios.CREAD | termios.HUPCL
+        attrs[3] = termios.ICANON | termios.ECHO | termios.ECHOE | termios.ISIG | termios.IEXTEN
+        attrs[4] = attrs[5] = termios.B9600
+        self.set_line(attrs)
+        return self.line()
+
+    def next_command(self):
+        """The next command's three bytes and the line as it was when they came."""
+        got = b""
+        deadline = time.monotonic() + RUN_BOUND
+        while len(got) < 3 and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], deadline - time.monotonic())
+            if ready:
+                got += os.read(self.master, 3 - len(got))
+        return got, termios.tcgetattr(self.master)
+
+    def answer(self, reply):
+        os.write(self.master, reply)
+
+
+REPLIES = {b" 8\r": b"\x00\x02", b" 9\r": b"V1.2\r\n"}  # 3.00 V, firmware V1.2
+
+
+def query_device(device, *args, program=None, env=None):
+    """Runs one query against the played device, which answers its command; returns the
+    run's result and the line as the tool had set it for the command."""
+    process = subprocess.Popen([program or QUERY, *args], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=env)
+    command, line = device.next_command()
+    if command in REPLIES:
+        device.answer(REPLIES[command])
+    out, err = process.communicate(timeout=RUN_BOUND)
+    return subprocess.CompletedProcess(process.args, process.returncode, out, err), line
 
 
 def query(*args, program=None, env=None):
@@ -256,20 +325,17 @@ class QueryTest(unittest.TestCase):
 
     # --- Settings file and overrides ----------------------------------------------------
 
-    def line_of(self, pty):
-        """The speed and stop bits the terminal was left with (a pty keeps those two)."""
-        fd = os.open(pty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        try:
-            attrs = termios.tcgetattr(fd)
-        finally:
-            os.close(fd)
+    @staticmethod
+    def speed_and_stop_bits(attrs):
+        """The two settings a pty keeps whatever is asked, of a tcgetattr list."""
         return attrs[5], bool(attrs[2] & termios.CSTOPB)
 
     def test_settings_file_and_overrides(self):
-        with Simulator() as sim:
+        with PlayedDevice() as device:
+            found = device.line()
             path = self.settings_file(
                 "; the window's file\r\n[Other]\r\nPort=COM7\r\n[comport]\r\nport=%s\r\n"
-                "BaudRate=9600\r\nStopBits=2\r\nParity=even\r\n" % sim.pty)
+                "BaudRate=9600\r\nStopBits=2\r\nParity=even\r\n" % device.pty)
             for overrides, speed, two_stop_bits in [
                 ([], termios.B9600, True),
                 (["--baud", "19200"], termios.B19200, True),
@@ -278,9 +344,10 @@ class QueryTest(unittest.TestCase):
                   "--flow", "none"], termios.B57600, False),
             ]:
                 with self.subTest(overrides=overrides):
-                    self.assertRun(query("battery", "--settings", path, *overrides), 0,
-                                   stdout="3.00\n")
-                    self.assertEqual(self.line_of(sim.pty), (speed, two_stop_bits))
+                    result, line = query_device(device, "battery", "--settings", path, *overrides)
+                    self.assertRun(result, 0, stdout="3.00\n")
+                    self.assertEqual(self.speed_and_stop_bits(line), (speed, two_stop_bits))
+                    self.assertEqual(device.line(), found)
 
     def test_port_override_replaces_the_files_port(self):
         with Simulator() as sim:
@@ -290,22 +357,56 @@ class QueryTest(unittest.TestCase):
                            stdout="3.00\n")
 
     def test_missing_file_gives_the_windows_defaults(self):
-        with Simulator() as sim:
-            # Left at another speed first, so that the default 115200 shows.
-            self.assertRun(query("battery", "--settings", self.nofile, "--port", sim.pty,
-                                 "--baud", "4800", "--stop-bits", "2"), 0)
-            self.assertRun(query("battery", "--settings", self.nofile, "--port", sim.pty), 0)
-            self.assertEqual(self.line_of(sim.pty), (termios.B115200, False))
+        with PlayedDevice() as device:
+            # Found at another speed, so that the default 115200 shows.
+            attrs = device.line()
+            attrs[4] = attrs[5] = termios.B4800
+            attrs[2] |= termios.CSTOPB
+            device.set_line(attrs)
+            result, line = query_device(device, "battery", "--settings", self.nofile,
+                                        "--port", device.pty)
+            self.assertRun(result, 0, stdout="3.00\n")
+            self.assertEqual(self.speed_and_stop_bits(line), (termios.B115200, False))
         self.assertFalse(os.path.exists(self.nofile))  # a query never writes the file
 
     def test_default_settings_file_beside_the_program(self):
         program = os.path.join(self.folder, "ortavo-query")
         shutil.copy2(QUERY, program)
-        with Simulator() as sim:
-            self.settings_file("[ComPort]\r\nPort=%s\r\nBaudRate=2400\r\n" % sim.pty,
+        with PlayedDevice() as device:
+            self.settings_file("[ComPort]\r\nPort=%s\r\nBaudRate=2400\r\n" % device.pty,
                                name="ortavo-check.INI")
-            self.assertRun(query("firmware", program=program), 0, stdout="V1.2\n")
-            self.assertEqual(self.line_of(sim.pty)[0], termios.B2400)
+            result, line = query_device(device, "firmware", program=program)
+            self.assertRun(result, 0, stdout="V1.2\n")
+            self.assertEqual(line[5], termios.B2400)
+
+    # --- The line given back ----------------------------------------------------------------
+
+    def test_a_login_line_is_left_as_it_was(self):
+        for command in ["battery", "firmware"]:
+            with self.subTest(command=command), PlayedDevice() as device:
+                found = device.set_login_line()
+                result, line = query_device(device, command, "--port", device.pty,
+                                            "--settings", self.nofile)
+                self.assertRun(result, 0)
+                self.assertEqual(line[3] & (termios.ICANON | termios.ECHO), 0, "not raw")
+                self.assertEqual(line[5], termios.B115200)
+                self.assertEqual(device.line(), found)
+
+    def test_an_end_signal_leaves_a_login_line_as_it_was(self):
+        for end in [signal.SIGTERM, signal.SIGINT]:
+            with self.subTest(signal=end.name), PlayedDevice() as device:
+                found = device.set_login_line()
+                process = subprocess.Popen([QUERY, "firmware", "--port", device.pty,
+                                            "--settings", self.nofile],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           text=True)
+                command, line = device.next_command()  # and no answer: the tool waits
+                process.send_signal(end)
+                process.communicate(timeout=RUN_BOUND)
+                self.assertEqual(command, b" 9\r")
+                self.assertEqual(line[3] & termios.ICANON, 0, "not raw")
+                self.assertEqual(process.returncode, 130)
+                self.assertEqual(device.line(), found)
 
     # --- Ctrl+C ---------------------------------------------------------------------------
 
