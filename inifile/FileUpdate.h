@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and crash-safe replacement of a small text file.
+// Whole-file reads and crash-safe replacement of a small text file that several processes
+// may read and update at once.
 
 #include <memory>
 #include <optional>
@@ -10,7 +11,10 @@
 namespace ortavo {
 
 // The bytes of the regular file at path, or nothing when there is none or it cannot be read.
-// Never blocks on a FIFO or a device at that path.
+// Anything but a regular file is not even opened (opening a serial device raises its modem
+// lines, opening a FIFO waits for a writer). On Linux it never sees an update half-way: it
+// waits for one that is under way, at most kSettingsLockWait (LockWait.h), and reads nothing
+// after that.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // One update of the file at path: its current bytes, then their replacement.
@@ -28,12 +32,22 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // A file without any write permission bit is refused even when running as root (root passes
 // every permission check, and would otherwise overwrite a file the operator marked
 // read-only), and a folder without any write bit takes no new file from root either; anything
-// but a regular file is refused. On Windows the read-only attribute refuses the file.
+// but a regular file is refused, without being opened. On Windows the read-only attribute
+// refuses the file.
+//
+// On Linux, updates follow one another, in other processes too: each holds an advisory lock
+// (flock) on the file from its read to its end, and so reads what the update before it wrote.
+// The lock is taken on the file the name names once it is held, and on the new file before it
+// takes the name, so a replacement cannot slip between. A missing file is first made empty, to
+// have something to lock; an update that ends without replacing it removes it again, one that
+// is killed on the way leaves it, and it reads as an empty file. The Windows form takes no
+// lock: Windows renames nothing over a file that is held open, so a lock on the old file
+// could not last until its replacement has the name.
 class TFileUpdate {
 public:
     // Reads the file as it is now; a missing file reads as empty. Raises EIniFile when the
-    // file refuses writing, when it is missing and its folder refuses a new file, or when it
-    // cannot be read.
+    // file refuses writing, when it is missing and its folder refuses a new file, when it
+    // cannot be read, or when another program has held its lock for kSettingsLockWait (Linux).
     explicit TFileUpdate(const std::string& path);
     TFileUpdate(const TFileUpdate&) = delete;
     TFileUpdate& operator=(const TFileUpdate&) = delete;

@@ -10,6 +10,7 @@ TIniDocument::TIniDocument(std::string fileName, std::string bytes)
     : fileName_(std::move(fileName)) {
     TIniDecoded decoded = DecodeIniBytes(std::move(bytes));
     encoding_ = decoded.encoding;
+    byteOrderMark_ = decoded.byteOrderMark;
     exact_ = decoded.exact;
     text_ = std::move(decoded.text);
 }
@@ -30,6 +31,10 @@ void TIniDocument::WriteString(std::string_view section, std::string_view key,
     // A line break would let a value write lines of its own into the file.
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         throw EIniFile("Value of " + std::string(key) + " holds a line break or NUL: " + fileName_);
+    // Read back cut, a value would say something else: a port name might name another device.
+    if (value.size() > kMaxIniValueLength)
+        throw EIniFile("Value of " + std::string(key) + " is longer than " +
+                       std::to_string(kMaxIniValueLength) + " characters: " + fileName_);
     if (SetIniValue(text_, section, key, value))
         changed_ = true;
 }
@@ -42,10 +47,9 @@ void TIniDocument::WriteInteger(std::string_view section, std::string_view key,
 std::string TIniDocument::Bytes() const {
     if (!exact_)
         throw EIniFile("Broken UTF-16 text, not rewritten: " + fileName_);
-    auto bytes = EncodeIniText(text_, encoding_);
+    auto bytes = EncodeIniText(text_, encoding_, byteOrderMark_);
     if (!bytes)
-        throw EIniFile("A value is no UTF-8 text and cannot be written into the UTF-16 file " +
-                       fileName_);
+        throw EIniFile("A value cannot be written into the UTF-16 file " + fileName_);
     return std::move(*bytes);
 }
 

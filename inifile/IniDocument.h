@@ -23,8 +23,8 @@ public:
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t fallback) const;
 
-    // Raises EIniFile, changing nothing, when value holds a line break or a NUL byte, which
-    // the file could not give back.
+    // Raises EIniFile, changing nothing, when value holds a line break or a NUL byte, or is
+    // longer than a value is read (kMaxIniValueLength): the file could not give it back whole.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
@@ -32,12 +32,14 @@ public:
     bool Changed() const { return changed_; }
 
     // The text in the document's encoding. Raises EIniFile when it cannot be written back
-    // exactly: a UTF-16 file that was broken already, or a value that is no UTF-8 text.
+    // exactly: a UTF-16 file that was broken already, a value that is no UTF-8 text, or, in
+    // UTF-16 without a byte-order mark, a character that would keep it from reading as UTF-16.
     std::string Bytes() const;
 
 private:
     std::string fileName_;
     TIniEncoding encoding_;
+    bool byteOrderMark_;
     bool exact_;
     std::string text_;
     bool changed_ = false;

@@ -72,16 +72,16 @@ std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
     return c;
 }
 
-TIniDecoded DecodeUtf16(std::string_view bytes, TIniEncoding encoding) {
+TIniDecoded DecodeUtf16(std::string_view bytes, TIniEncoding encoding, bool byteOrderMark) {
     const bool bigEndian = encoding == TIniEncoding::Utf16BE;
-    TIniDecoded decoded{encoding, {}, true};
+    TIniDecoded decoded{encoding, {}, true, byteOrderMark};
     const auto unitAt = [&](std::size_t i) {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
         return static_cast<char32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
     };
     const std::size_t units = bytes.size() / 2;
-    for (std::size_t i = 1; i < units; ++i) {  // unit 0 is the byte-order mark
+    for (std::size_t i = byteOrderMark ? 1 : 0; i < units; ++i) {
         const char32_t unit = unitAt(2 * i);
         if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unitAt(2 * i + 2))) {
             const char32_t low = unitAt(2 * ++i);
@@ -100,26 +100,49 @@ TIniDecoded DecodeUtf16(std::string_view bytes, TIniEncoding encoding) {
     return decoded;
 }
 
+// Whether every byte at an even (parity 0) or at an odd offset is NUL, or whether none is.
+bool EveryOtherByteIsNul(std::string_view bytes, std::size_t parity, bool nul) {
+    for (std::size_t i = parity; i < bytes.size(); i += 2)
+        if ((bytes[i] == '\0') != nul)
+            return false;
+    return true;
+}
+
+// The byte order of UTF-16 without a byte-order mark, as DecodeIniBytes tells it.
+std::optional<TIniEncoding> UnmarkedUtf16(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() % 2 != 0)
+        return std::nullopt;
+    if (EveryOtherByteIsNul(bytes, 1, true) && EveryOtherByteIsNul(bytes, 0, false))
+        return TIniEncoding::Utf16LE;
+    if (EveryOtherByteIsNul(bytes, 0, true) && EveryOtherByteIsNul(bytes, 1, false))
+        return TIniEncoding::Utf16BE;
+    return std::nullopt;
+}
+
 }  // namespace
 
 TIniDecoded DecodeIniBytes(std::string bytes) {
     if (bytes.starts_with("\xFF\xFE"))
-        return DecodeUtf16(bytes, TIniEncoding::Utf16LE);
+        return DecodeUtf16(bytes, TIniEncoding::Utf16LE, true);
     if (bytes.starts_with("\xFE\xFF"))
-        return DecodeUtf16(bytes, TIniEncoding::Utf16BE);
+        return DecodeUtf16(bytes, TIniEncoding::Utf16BE, true);
+    if (const auto order = UnmarkedUtf16(bytes))
+        return DecodeUtf16(bytes, *order, false);
     return {TIniEncoding::Bytes, std::move(bytes), true};
 }
 
-std::optional<std::string> EncodeIniText(std::string_view text, TIniEncoding encoding) {
+std::optional<std::string> EncodeIniText(std::string_view text, TIniEncoding encoding,
+                                         bool byteOrderMark) {
     if (encoding == TIniEncoding::Bytes)
         return std::string(text);
     const bool bigEndian = encoding == TIniEncoding::Utf16BE;
     std::string out;
     out.reserve(2 * text.size() + 2);
-    AppendUtf16(out, 0xFEFF, bigEndian);
+    if (byteOrderMark)
+        AppendUtf16(out, 0xFEFF, bigEndian);
     for (std::size_t at = 0; at < text.size();) {
         const auto c = NextUtf8(text, at);
-        if (!c)
+        if (!c || (!byteOrderMark && (*c == 0 || *c > 0xFF)))
             return std::nullopt;
         if (*c < 0x10000) {
             AppendUtf16(out, *c, bigEndian);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -26,10 +27,25 @@
 namespace ortavo::query {
 namespace {
 
+// The first failure to write the standard output, as errno told it; 0 while all went out.
+// A value that never reached the script is no success (a full disk, a closed pipe), and once
+// the reader has gone no later query is worth asking.
+int outputError = 0;
+
 void PrintLine(std::FILE* to, const std::string& line) {
-    std::fputs(line.c_str(), to);
-    std::fputc('\n', to);
-    std::fflush(to);
+    const bool written =
+        std::fputs(line.c_str(), to) >= 0 && std::fputc('\n', to) != EOF && std::fflush(to) == 0;
+    if (!written && to == stdout && outputError == 0)
+        outputError = errno != 0 ? errno : EIO;
+}
+
+int UsageFailure(const EUsage& error) {
+    std::fprintf(stderr, "ortavo-query: %s\n", error.what());
+    return kExitUsage;
+}
+
+TExitCode ExitForSignal(int signal) {
+    return signal == SIGHUP ? kExitHungUp : kExitInterrupted;
 }
 
 int ListPortsCommand(const TQueryOptions& options) {
@@ -52,11 +68,23 @@ void Report(const TQueryOptions& options, const TQueryResult& result) {
         PrintLine(stderr, result.Error);
 }
 
-int QueryCommand(const TQueryOptions& options) {
+void PrintSummary(const TQueryOptions& options, const TQuerySummary& summary, bool interrupted) {
+    if (options.Json)
+        PrintLine(stdout, summary.JsonLine(interrupted));
+    else if (options.RepeatGiven || interrupted)
+        PrintLine(stdout, summary.TextLine(interrupted));
+}
+
+// Raises EUsage when the settings name no port or their file cannot be read.
+TPortSettings SettingsOf(const TQueryOptions& options) {
+    const auto file = SettingsFileToRead(options.SettingsPath, DefaultSettingsPath(ProgramPath()));
+    return QuerySettings(file, options.Overrides);
+}
+
+int QueryCommand(const TQueryOptions& options, const TPortSettings& settings) {
     // First of all: it blocks the end signals before the port's event thread exists.
     TQueryLoop loop;
-    const std::string path = options.SettingsPath.value_or(DefaultSettingsPath(ProgramPath()));
-    TQuerySession session(loop, QuerySettings(path, options.Overrides));
+    TQuerySession session(loop, settings);
     const TVoltLimits limits{options.MinVolts, options.MaxVolts};
 
     TQuerySummary summary;
@@ -79,6 +107,8 @@ int QueryCommand(const TQueryOptions& options) {
         summary.Add(result);
         exit = std::max(exit, static_cast<int>(result.Exit));
         Report(options, result);
+        if (outputError != 0)
+            break;
     }
     interrupted = loop.Interrupted();
 
@@ -88,11 +118,10 @@ int QueryCommand(const TQueryOptions& options) {
         PrintLine(stderr, WithClosingPeriod(error.Message()));
         exit = std::max(exit, static_cast<int>(kExitPortFailed));
     }
-    if (options.Json)
-        PrintLine(stdout, summary.JsonLine(interrupted));
-    else if (options.RepeatGiven || interrupted)
-        PrintLine(stdout, summary.TextLine(interrupted));
-    return interrupted ? kExitInterrupted : exit;
+    // After an output failure a summary would not get through either; main tells why.
+    if (outputError == 0)
+        PrintSummary(options, summary, interrupted);
+    return interrupted ? ExitForSignal(loop.EndSignal()) : exit;
 }
 
 }  // namespace
@@ -100,12 +129,14 @@ int QueryCommand(const TQueryOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace ortavo::query;
+    // A reader that has gone (`| head -1`) is an output failure like any other, told and
+    // answered with the port closed, rather than an end by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     TQueryOptions options;
     try {
         options = ParseQueryCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const EUsage& error) {
-        std::fprintf(stderr, "ortavo-query: %s\n", error.what());
-        return kExitUsage;
+        return UsageFailure(error);
     }
     if (options.Help) {
         std::fputs(QueryHelpText(), stdout);
@@ -115,18 +146,26 @@ int main(int argc, char** argv) {
         PrintLine(stdout, ortavo::tools::VersionLine("ortavo-query"));
         return kExitOk;
     }
+    ortavo::TPortSettings settings;
+    try {
+        if (options.Command != TQueryCommand::Ports)
+            settings = SettingsOf(options);
+    } catch (const EUsage& error) {
+        return UsageFailure(error);
+    }
     int exit = kExitOtherFailure;
     try {
         exit = options.Command == TQueryCommand::Ports ? ListPortsCommand(options)
-                                                       : QueryCommand(options);
+                                                       : QueryCommand(options, settings);
     } catch (const ortavo::Exception& error) {
         PrintLine(stderr, ortavo::WithClosingPeriod(error.Message()));
     } catch (const std::exception& error) {
         PrintLine(stderr, ortavo::WithClosingPeriod(error.what()));
     }
-    // A value that never reached the script is no success (a full disk, a closed pipe).
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "Cannot write the output: %s\n", std::strerror(errno));
+    if (outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        outputError = errno != 0 ? errno : EIO;
+    if (outputError != 0) {
+        std::fprintf(stderr, "Cannot write the output: %s\n", std::strerror(outputError));
         exit = std::max(exit, static_cast<int>(kExitOtherFailure));
     }
     return exit;

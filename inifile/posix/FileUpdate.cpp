@@ -2,15 +2,19 @@
 
 #include "EIniFile.h"
 #include "FileDescriptor.h"
+#include "FileLock.h"
+#include "LockWait.h"
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,20 +53,45 @@ int ReadAll(int fd, std::string& into) {
     }
 }
 
+// Writes bytes at the start of the file, wherever reading through fd has left its offset.
 int WriteAll(int fd, std::string_view bytes) {
+    off_t at = 0;
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), at);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
+        at += put;
     }
     return 0;
 }
 
-constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Only what stat shows to be a regular file is opened: opening a serial device raises its
+// modem lines, opening a FIFO waits for a writer. The flags cover the moment between the
+// check and the open, in which the name might come to name something else.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Left(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A lock is taken on an open file. A store that renamed its new file over the name while
+// this one waited has left the lock on a file that is gone: the name must be opened again.
+bool StillNamed(const std::string& path, const struct stat& opened) {
+    struct stat now;
+    return ::stat(path.c_str(), &now) == 0 && SameFile(now, opened);
+}
 
 std::string Resolved(const std::string& path) {
     struct stat st;
@@ -92,35 +121,59 @@ struct TFileUpdate::Target {
     std::string path;
     std::string folder;
     std::string name;
+    // The file at path, open for reading and writing and locked for this update; invalid
+    // while there is none (a dangling link, which the new file replaces).
+    TFileDescriptor file;
+    // file is the empty file this update made to have something to lock, and nothing has
+    // replaced it yet: it goes again when the update ends.
+    bool placeholder = false;
     bool exists = false;
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
     int folderRefusal = 0;  // why no file can be made in the folder (errno), 0: it can
 
+    ~Target();
     void CheckFolder();
+    void OpenLocked();
+    bool OpenExisting();
+    bool CreatePlaceholder();
     void ReadExisting(std::string& content);
     int CreateTemp(std::string& temp, int& fd) const;
     std::string TempPrefix() const;
-    void ReplaceByRename(int fd, const std::string& temp, std::string_view content) const;
+    void ReplaceByRename(int fd, const std::string& temp, std::string_view content);
     void WriteInPlace(std::string_view content) const;
     void KeepNewFilesMode();
     void Keep(const struct stat& st);
     void RemoveStaleTemps() const;
 };
 
+// A store writing in place holds its lock until the file is whole again. One that replaces
+// the file leaves the old one whole anyway, and the load then reads the file it put there,
+// not the empty one a first store locks until its file takes the name.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    TFileDescriptor file(::open(path.c_str(), kReadFlags));
-    if (file.Get() < 0)
-        return std::nullopt;
-    struct stat st;
-    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    std::string content;
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    if (ReadAll(file.Get(), content) != 0)
-        return std::nullopt;
-    return content;
+    const Clock::time_point deadline = Clock::now() + kSettingsLockWait;
+    for (;;) {
+        struct stat named;
+        if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+            return std::nullopt;
+        TFileDescriptor file(::open(path.c_str(), O_RDONLY | kOpenFlags));
+        struct stat st;
+        if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        if (LockFile(file.Get(), TFileLockKind::Shared, Left(deadline)) != 0)
+            return std::nullopt;
+        if (!StillNamed(path, st)) {
+            if (Left(deadline).count() == 0)
+                return std::nullopt;
+            continue;
+        }
+        std::string content;
+        content.reserve(static_cast<std::size_t>(st.st_size));
+        if (ReadAll(file.Get(), content) != 0)
+            return std::nullopt;
+        return content;
+    }
 }
 
 TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Target>()) {
@@ -132,13 +185,18 @@ TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Tar
     if (t.name.empty())
         Fail("No file name in", t.path);
     t.CheckFolder();
+    t.OpenLocked();
     t.ReadExisting(content_);
-    // An existing file is still written in place when the folder takes no new file.
-    if (!t.exists && t.folderRefusal != 0)
-        Fail("Cannot create a file in", t.folder, t.folderRefusal);
 }
 
 TFileUpdate::~TFileUpdate() = default;
+
+// Nobody else replaces the placeholder while this update holds its lock, so the name still
+// names it.
+TFileUpdate::Target::~Target() {
+    if (placeholder)
+        ::unlink(path.c_str());
+}
 
 // A folder without any write bit counts as closed to root too, as a read-only file does.
 void TFileUpdate::Target::CheckFolder() {
@@ -153,22 +211,91 @@ void TFileUpdate::Target::CheckFolder() {
         folderRefusal = errno;
 }
 
-void TFileUpdate::Target::ReadExisting(std::string& content) {
-    TFileDescriptor file(::open(path.c_str(), kReadFlags));
-    if (file.Get() < 0) {
-        if (errno == ENOENT)
-            return;
-        Fail("Cannot open", path, errno);
+// Every update holds the lock of the file the name names from its read to its end, so that
+// updates in other processes follow one another: each reads what the one before it wrote.
+// A missing file is made empty first, so that two first stores have a file to lock as well.
+void TFileUpdate::Target::OpenLocked() {
+    const Clock::time_point deadline = Clock::now() + kSettingsLockWait;
+    for (;;) {
+        // false for both: another store made the file in between, and that one is locked.
+        if (OpenExisting() || CreatePlaceholder()) {
+            if (!file.Valid())
+                return;
+            if (const int error = LockFile(file.Get(), TFileLockKind::Exclusive, Left(deadline))) {
+                if (error == ETIMEDOUT)
+                    Fail("Locked by another program for too long:", path);
+                Fail("Cannot lock", path, error);
+            }
+            struct stat st;
+            if (::fstat(file.Get(), &st) != 0)
+                Fail("Cannot examine", path, errno);
+            if (StillNamed(path, st))
+                return;
+            file.Reset();
+            placeholder = false;  // another store replaced it first
+        }
+        if (Left(deadline).count() == 0)
+            Fail("Replaced by other stores for too long:", path);
     }
+}
+
+// Whether the file exists; it is then open in file. Refuses anything but a regular file that
+// may be written, without opening it.
+bool TFileUpdate::Target::OpenExisting() {
     struct stat st;
-    if (::fstat(file.Get(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return false;
         Fail("Cannot examine", path, errno);
+    }
     if (!S_ISREG(st.st_mode))
         Fail("Not a regular file:", path);
     if (!HasWriteBits(st.st_mode))
         Fail("Read-only file", path);
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        Fail("Cannot write", path, errno);
+    file = TFileDescriptor(::open(path.c_str(), O_RDWR | kOpenFlags));
+    if (!file.Valid()) {
+        if (errno == ENOENT)
+            return false;
+        Fail("Cannot open", path, errno);
+    }
+    return true;
+}
+
+// Whether the name is taken care of: true with the new empty file open in file, or with
+// nothing open for a dangling link; false when another store made the file first.
+bool TFileUpdate::Target::CreatePlaceholder() {
+    if (folderRefusal != 0)
+        Fail("Cannot create a file in", folder, folderRefusal);
+    file = TFileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666));
+    if (file.Valid()) {
+        placeholder = true;
+        return true;
+    }
+    const int error = errno;
+    struct stat st;
+    if (error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return true;  // a dangling link (a live one was resolved): replaced by the new file
+    if (error == EEXIST)
+        return false;
+    Fail("Cannot create", path, error);
+}
+
+// The placeholder has the mode the process's umask gives a new file, as the replacement
+// will, and is not refused for it.
+void TFileUpdate::Target::ReadExisting(std::string& content) {
+    if (!file.Valid())
+        return;
+    struct stat st;
+    if (::fstat(file.Get(), &st) != 0)
+        Fail("Cannot examine", path, errno);
+    if (!placeholder) {
+        if (!S_ISREG(st.st_mode))
+            Fail("Not a regular file:", path);
+        if (!HasWriteBits(st.st_mode))
+            Fail("Read-only file", path);
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            Fail("Cannot write", path, errno);
+    }
     content.reserve(static_cast<std::size_t>(st.st_size));
     if (const int error = ReadAll(file.Get(), content))
         Fail("Cannot read", path, error);
@@ -215,6 +342,7 @@ void TFileUpdate::Replace(std::string_view content) {
         t.WriteInPlace(content);
     else
         Fail("Cannot create a file in", t.folder, error);
+    t.placeholder = false;
     content_ = content;
     if (!t.exists)
         t.KeepNewFilesMode();
@@ -231,8 +359,8 @@ void TFileUpdate::Target::KeepNewFilesMode() {
 }
 
 void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,
-                                          std::string_view content) const {
-    TFileDescriptor file(fd);
+                                          std::string_view content) {
+    TFileDescriptor written(fd);
     struct Unlinker {
         const std::string* path;
         ~Unlinker() {
@@ -241,25 +369,32 @@ void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,
         }
     } unlinker{&temp};
 
-    if (const int error = WriteAll(file.Get(), content))
+    if (const int error = WriteAll(written.Get(), content))
         Fail("Cannot write", temp, error);
     if (exists) {
-        if (::fchmod(file.Get(), mode) != 0)
+        if (::fchmod(written.Get(), mode) != 0)
             Fail("Cannot set the permissions of", temp, errno);
         struct stat st;
         // Only root may give a file away; anyone else's store leaves the file their own, as
         // every save-by-rename does.
-        if (::fstat(file.Get(), &st) == 0 && (st.st_uid != owner || st.st_gid != group) &&
-            ::fchown(file.Get(), owner, group) == 0 && ::fchmod(file.Get(), mode) != 0)
+        if (::fstat(written.Get(), &st) == 0 && (st.st_uid != owner || st.st_gid != group) &&
+            ::fchown(written.Get(), owner, group) == 0 && ::fchmod(written.Get(), mode) != 0)
             Fail("Cannot set the permissions of", temp, errno);
     }
-    if (::fsync(file.Get()) != 0)
+    // The new file is locked before it takes the name: a store that opens it then waits for
+    // this update to end, as one that waits on the old file does.
+    TFileDescriptor locked(::fcntl(written.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!locked.Valid() || ::flock(locked.Get(), LOCK_EX | LOCK_NB) != 0)
+        Fail("Cannot lock", temp, errno);
+    if (::fsync(written.Get()) != 0)
         Fail("Cannot flush", temp, errno);
-    if (const int error = file.Close())
+    if (const int error = written.Close())
         Fail("Cannot close", temp, error);
     if (::rename(temp.c_str(), path.c_str()) != 0)
         Fail("Cannot replace", path, errno);
     unlinker.path = nullptr;
+    file = std::move(locked);
+    placeholder = false;
 
     TFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // EINVAL: the file system keeps no directory to flush; the rename is as durable as it gets.
@@ -270,14 +405,9 @@ void TFileUpdate::Target::ReplaceByRename(int fd, const std::string& temp,
 // Not crash-safe: a store killed half-way leaves a mix. The room for a longer text is taken
 // first, so a full disk fails before any byte has changed.
 void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
-    TFileDescriptor file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Get() < 0)
-        Fail("Cannot open", path, errno);
     struct stat st;
     if (::fstat(file.Get(), &st) != 0)
         Fail("Cannot examine", path, errno);
-    if (!S_ISREG(st.st_mode))
-        Fail("Not a regular file:", path);
     const auto size = static_cast<off_t>(content.size());
     if (size > st.st_size) {
         if (const int error = ::posix_fallocate(file.Get(), 0, size)) {
@@ -293,8 +423,6 @@ void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
         Fail("Cannot write", path, errno);
     if (::fsync(file.Get()) != 0)
         Fail("Cannot flush", path, errno);
-    if (const int error = file.Close())
-        Fail("Cannot close", path, error);
 }
 
 // Best effort: a temp file that cannot be removed is harmless, so failures here are ignored.

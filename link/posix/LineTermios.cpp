@@ -1,11 +1,11 @@
 #include "LineTermios.h"
 
 #include "CustomBaudRate.h"
+#include "DeviceNumber.h"
 
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace ortavo {
 namespace {
@@ -95,17 +95,11 @@ bool UsesCtsRts(const TComFlowControl& flow) {
     return flow.ControlRTS == TRTSFlowControl::rtsHandshake || flow.OutCTSFlow;
 }
 
-// Unix98 pseudo-terminal slaves. They carry whole bytes whatever the framing: the kernel
-// keeps their CSIZE at CS8 and PARENB off, and refuses (EINVAL) a request that changes
-// nothing else.
+// Pseudo-terminal slaves carry whole bytes whatever the framing: the kernel keeps their
+// CSIZE at CS8 and PARENB off, and refuses (EINVAL) a request that changes nothing else.
 bool IsPseudoTerminal(int fd) {
-    constexpr unsigned kFirstMajor = 136;
-    constexpr unsigned kMajors = 8;
     struct stat info {};
-    if (fstat(fd, &info) < 0 || !S_ISCHR(info.st_mode))
-        return false;
-    const unsigned number = major(info.st_rdev);
-    return number >= kFirstMajor && number < kFirstMajor + kMajors;
+    return fstat(fd, &info) == 0 && IsPseudoTerminalSlave(info);
 }
 
 // tcsetattr succeeds when any one change took; only a read-back shows what the line runs.

@@ -26,16 +26,16 @@ long ComNumber(const std::string& name) {
 
 }  // namespace
 
-std::string DevicePathOf(const std::string& portName) {
+std::string DevicePathOf(const std::string& portName, const std::filesystem::path& devRoot) {
     if (portName.empty())
         return {};
     if (portName.front() == '/')
         return portName;
     if (const long number = ComNumber(portName); number >= 1)
-        return "/dev/ttyS" + std::to_string(number - 1);
+        return (devRoot / ("ttyS" + std::to_string(number - 1))).string();
     if (portName.find('/') != std::string::npos)
         return {};
-    return "/dev/" + portName;
+    return (devRoot / portName).string();
 }
 
 }  // namespace ortavo

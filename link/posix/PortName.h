@@ -1,6 +1,7 @@
 #pragma once
 // How a port name becomes a device path on a system without COM names.
 
+#include <filesystem>
 #include <string>
 
 namespace ortavo {
@@ -10,7 +11,8 @@ namespace ortavo {
 // name taken from /dev (ttyUSB0 -> /dev/ttyUSB0). A device name never leads out of /dev or
 // into a folder of it: one that holds a "/" ("../tmp/x", "pts/ptmx") has no device, nor has
 // the empty name; the result is then empty. Paths below /dev are written out in full
-// ("/dev/pts/3").
-std::string DevicePathOf(const std::string& portName);
+// ("/dev/pts/3"). devRoot stands for /dev.
+std::string DevicePathOf(const std::string& portName,
+                         const std::filesystem::path& devRoot = "/dev");
 
 }  // namespace ortavo

@@ -1,9 +1,12 @@
 #include "PosixSerialSystem.h"
 
+#include "DeviceNumber.h"
 #include "EComPort.h"
+#include "EPortRefused.h"
 #include "FileDescriptor.h"
 #include "PortName.h"
 #include "PosixSerialDevice.h"
+#include "TerminalKind.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,21 +16,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
+#include <utility>
+
 namespace ortavo {
 namespace {
 
+namespace fs = std::filesystem;
+
 [[noreturn]] void RaiseOpen(int error) {
     throw EComPort(CE_OpenFailed, error);
-}
-
-// Opening a node can act by itself (ptmx makes a new terminal, a FIFO wakes its peer, some
-// devices reset), so only character devices are opened, and their terminal check follows.
-void RequireCharacterDevice(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) < 0)
-        RaiseOpen(errno);
-    if (!S_ISCHR(info.st_mode))
-        RaiseOpen(ENOTTY);
 }
 
 // Output stopped by an XOFF outlives every close, and a flush does not restart it. The
@@ -37,16 +35,64 @@ void RestartOutput(int fd) {
         RaiseOpen(errno);
 }
 
+// "." and ".." worked out and a trailing "/" dropped, as the names read.
+fs::path Normal(const fs::path& path) {
+    const fs::path normal = path.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
+// Somewhere below folder, not folder itself.
+bool IsBelow(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = Normal(path).lexically_relative(Normal(folder));
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
 }  // namespace
+
+TPosixSerialSystem::TPosixSerialSystem(TSystemRoots roots,
+                                       std::vector<fs::path> virtualPortsFolders)
+    : roots_(std::move(roots)), virtualPortsFolders_(std::move(virtualPortsFolders)) {}
+
+// A link that another user may have planted is treated as no port at all: the name was
+// registered once, the port it stood for is gone.
+void TPosixSerialSystem::RequireTrustedVirtualPort(const std::string& portName,
+                                                   const std::string& path) const {
+    for (const fs::path& folder : virtualPortsFolders_) {
+        if (!IsBelow(path, folder))
+            continue;
+        if (const std::optional<std::string> objection = VirtualPortObjection(folder, Normal(path)))
+            throw EPortRefused(ENOENT, "port " + portName + ": " + *objection);
+    }
+}
+
+// Opening a node can act by itself (ptmx makes a new terminal, a FIFO wakes its peer, a UART
+// raises its modem lines, some devices reset), so what it is is found out before: only a
+// character device that is a serial line or a pseudo-terminal is opened. A terminal of any
+// other kind is refused as busy, a device that is no terminal as such.
+void TPosixSerialSystem::RequireSerialLine(const std::string& portName,
+                                           const std::string& path) const {
+    struct stat info {};
+    if (stat(path.c_str(), &info) < 0)
+        RaiseOpen(errno);
+    if (!S_ISCHR(info.st_mode))
+        RaiseOpen(ENOTTY);
+    const TTerminalKind kind = TerminalKindOf(info.st_rdev, roots_);
+    if (MayOpen(kind))
+        return;
+    throw EPortRefused(kind == TTerminalKind::NoTerminal ? ENOTTY : EBUSY,
+                       "port " + portName + ": " + path + " (device " +
+                           DeviceNumberText(info.st_rdev) + ") is " + TerminalKindText(kind));
+}
 
 // Never creates or truncates: a wrong name must not leave a file behind or damage one.
 // flock keeps out every other opener that locks, root included; TIOCEXCL also keeps out
 // those that do not, except root.
 std::unique_ptr<ISerialDevice> TPosixSerialSystem::Open(const std::string& portName) {
-    const std::string path = DevicePathOf(portName);
+    const std::string path = DevicePathOf(portName, roots_.dev);
     if (path.empty())
         RaiseOpen(ENOENT);
-    RequireCharacterDevice(path);
+    RequireTrustedVirtualPort(portName, path);
+    RequireSerialLine(portName, path);
     TFileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid())
         RaiseOpen(errno);

@@ -1,13 +1,33 @@
 #pragma once
-// Opens terminal devices by port name (see PortName.h), exclusively.
+// Opens terminal devices by port name (see PortName.h), exclusively, and only those that are
+// serial lines or pseudo-terminals (TerminalKind.h); a link in a virtual ports folder only
+// when VirtualPortObjection lets it pass.
 
 #include "SerialSystem.h"
+#include "SystemRoots.h"
+#include "VirtualPortsFolder.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace ortavo {
 
 class TPosixSerialSystem final : public ISerialSystem {
 public:
+    // A real host's roots and this user's folders; tests hand in trees of their own.
+    explicit TPosixSerialSystem(
+        TSystemRoots roots = {},
+        std::vector<std::filesystem::path> virtualPortsFolders = VirtualPortsFolders());
+
     std::unique_ptr<ISerialDevice> Open(const std::string& portName) override;
+
+private:
+    void RequireTrustedVirtualPort(const std::string& portName, const std::string& path) const;
+    void RequireSerialLine(const std::string& portName, const std::string& path) const;
+
+    TSystemRoots roots_;
+    std::vector<std::filesystem::path> virtualPortsFolders_;
 };
 
 }  // namespace ortavo

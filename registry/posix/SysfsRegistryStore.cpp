@@ -20,18 +20,14 @@ bool IsSerialCommKey(std::string_view path) {
 
 }  // namespace
 
-TSysfsRegistryStore::TSysfsRegistryStore(std::filesystem::path sysfsRoot,
-                                         std::filesystem::path devRoot,
-                                         std::filesystem::path virtualPorts)
-    : sysfsRoot_(std::move(sysfsRoot)),
-      devRoot_(std::move(devRoot)),
-      virtualPorts_(std::move(virtualPorts)) {}
+TSysfsRegistryStore::TSysfsRegistryStore(TSystemRoots roots, std::filesystem::path virtualPorts)
+    : roots_(std::move(roots)), virtualPorts_(std::move(virtualPorts)) {}
 
 bool TSysfsRegistryStore::OpenKey(std::string_view path) {
     CloseKey();
     if (!IsSerialCommKey(path))
         return false;
-    open_ = ListSysfsSerialPorts(sysfsRoot_, devRoot_);
+    open_ = ListSysfsSerialPorts(roots_);
     if (open_ && !virtualPorts_.empty()) {
         for (TPortEntry& entry : ListVirtualPorts(virtualPorts_))
             open_->push_back(std::move(entry));
@@ -77,7 +73,7 @@ std::optional<TRegistryValue> TSysfsRegistryStore::FetchValue(const std::string&
 }
 
 std::unique_ptr<TRegistryStore> OpenSystemRegistry() {
-    return std::make_unique<TSysfsRegistryStore>("/sys", "/dev", VirtualPortsFolder());
+    return std::make_unique<TSysfsRegistryStore>(TSystemRoots{}, VirtualPortsFolder());
 }
 
 }  // namespace ortavo

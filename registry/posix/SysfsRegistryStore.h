@@ -5,6 +5,7 @@
 
 #include "PortEntry.h"
 #include "RegistryStore.h"
+#include "SystemRoots.h"
 
 #include <filesystem>
 
@@ -12,10 +13,9 @@ namespace ortavo {
 
 class TSysfsRegistryStore : public TRegistryStore {
 public:
-    // A real host has /sys, /dev and VirtualPortsFolder(); an empty virtualPorts folder
+    // A real host has TSystemRoots{} and VirtualPortsFolder(); an empty virtualPorts folder
     // lists no virtual ports.
-    TSysfsRegistryStore(std::filesystem::path sysfsRoot, std::filesystem::path devRoot,
-                        std::filesystem::path virtualPorts);
+    TSysfsRegistryStore(TSystemRoots roots, std::filesystem::path virtualPorts);
 
     // The serial ports key opens, with or without its trailing backslash, when sysfs can
     // be read.
@@ -28,8 +28,7 @@ public:
 private:
     const TPortEntry* Find(const std::string& name) const;
 
-    std::filesystem::path sysfsRoot_;
-    std::filesystem::path devRoot_;
+    TSystemRoots roots_;
     std::filesystem::path virtualPorts_;
     std::optional<std::vector<TPortEntry>> open_;  // the open key's values
 };

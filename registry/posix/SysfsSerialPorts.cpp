@@ -1,13 +1,11 @@
 #include "SysfsSerialPorts.h"
 
-#include "FileDescriptor.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "DeviceNumber.h"
+#include "KernelConsoles.h"
+#include "SystemFile.h"
+#include "TerminalKind.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <string>
 #include <system_error>
@@ -21,36 +19,13 @@ namespace fs = std::filesystem;
 // real device and its tty; their drivers ("port", "ctrl") say nothing to the operator.
 constexpr std::string_view kSerialCoreBus = "serial-base";
 
-// The kernel hands out at most a page per attribute.
-constexpr std::size_t kAttributeRoom = 4096;
-
-// Only a regular file is opened, and without blocking: a FIFO in a broken tree would hold the
-// listing up for ever, and opening a device could disturb it.
-TFileDescriptor OpenRegularFile(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return TFileDescriptor();
-    TFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return TFileDescriptor();
-    return fd;
-}
-
 // The first line of a sysfs attribute, without its line end; empty when it cannot be read.
 std::string Attribute(const fs::path& file) {
-    const TFileDescriptor fd = OpenRegularFile(file);
-    if (!fd.Valid())
-        return {};
-    std::string text(kAttributeRoom, '\0');
-    ssize_t got = -1;
-    do
-        got = ::read(fd.Get(), text.data(), text.size());
-    while (got < 0 && errno == EINTR);
-    text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-    text.resize(std::min(text.find('\n'), text.size()));
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    std::string line = ReadSystemFile(file).value_or(std::string());
+    line.resize(std::min(line.find('\n'), line.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return line;
 }
 
 // A description carries the device's own words (its USB strings): a control character in
@@ -141,19 +116,21 @@ struct TSysfsRoots {
     fs::path dev;
 };
 
+// A console's mark follows the device's name (a UART's is its driver's).
 std::string DescribeDevice(const fs::path& device, const std::string& port,
-                           const TSysfsRoots& roots) {
+                           const TSysfsRoots& roots, bool console) {
+    const std::string mark = console ? " (system console)" : "";
     if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices)) {
         const std::optional<std::string> byId = ByIdName(roots.dev, port);
-        return byId ? *byId : UsbDescription(*usb);
+        return (byId ? *byId : UsbDescription(*usb)) + mark;
     }
     const fs::path driverDevice = DriverDevice(device, roots.devices);
-    return LinkTargetName(driverDevice / "driver") + " " + DevicePath(device, roots.sysfs);
+    return LinkTargetName(driverDevice / "driver") + mark + " " + DevicePath(device, roots.sysfs);
 }
 
-std::string DescribePort(const fs::path& device, const std::string& port,
-                         const TSysfsRoots& roots) {
-    return Printable(DescribeDevice(device, port, roots));
+std::string DescribePort(const fs::path& device, const std::string& port, const TSysfsRoots& roots,
+                         bool console) {
+    return Printable(DescribeDevice(device, port, roots, console));
 }
 
 // The device behind a class/tty entry when it is a serial port that is present.
@@ -163,7 +140,7 @@ std::optional<fs::path> PresentSerialDevice(const fs::path& tty, const TSysfsRoo
         return std::nullopt;
     const fs::path device = fs::canonical(tty / "device", error);
     if (error || IsWithin(device, roots.devices / "virtual") ||
-        !fs::exists(device / "driver", error))
+        !fs::exists(device / "driver", error) || !IsSerialLineTty(tty, roots.sysfs))
         return std::nullopt;
     // The serial core reports a UART it did not find as type 0 (unknown).
     if (Attribute(tty / "type") == "0")
@@ -204,21 +181,24 @@ bool PortOrderLess(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const fs::path& sysfsRoot,
-                                                            const fs::path& devRoot) {
+std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& system) {
     std::error_code error;
-    const fs::path sysfs = fs::canonical(sysfsRoot, error);
+    const fs::path sysfs = fs::canonical(system.sys, error);
     if (error)
         return std::nullopt;
-    const TSysfsRoots roots{sysfs, sysfs / "devices", devRoot};
+    const TSysfsRoots roots{sysfs, sysfs / "devices", system.dev};
+    const TKernelConsoles consoles = TKernelConsoles::Read(system);
     fs::directory_iterator entry(sysfs / "class" / "tty", error);
     if (error)
         return std::nullopt;
     std::vector<TPortEntry> ports;
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
         const std::string port = entry->path().filename().string();
-        if (const std::optional<fs::path> device = PresentSerialDevice(entry->path(), roots))
-            ports.push_back({DescribePort(*device, port, roots), port});
+        if (const std::optional<fs::path> device = PresentSerialDevice(entry->path(), roots)) {
+            const std::optional<dev_t> number = TtyDeviceNumber(entry->path());
+            const bool console = number && consoles.Contains(*number);
+            ports.push_back({DescribePort(*device, port, roots, console), port});
+        }
     }
     std::sort(ports.begin(), ports.end(), [](const TPortEntry& a, const TPortEntry& b) {
         return PortOrderLess(a.port, b.port);

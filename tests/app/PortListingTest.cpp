@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/sysmacros.h>
+
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +29,7 @@ private slots:
     void cleanup();
 
     void hostPortsListedOnceInTheirOrderEachPress();
+    void aConsoleSaysSoInItsRow();
     void emptyDataEndsTheItem();
     void missingKeyEmptiesTheListWithoutABox();
     void valueOfANumberTypeFailsAndKeepsTheList();
@@ -72,7 +75,7 @@ void PortListingTest::hostPortsListedOnceInTheirOrderEachPress() {
     tree.AddPlaceholderUart("ttyS1", 1);
     tree.AddVirtualTty("console");
     window_->RegistrySource = [&tree] {
-        return std::make_unique<TSysfsRegistryStore>(tree.Sys(), tree.Dev(), "");
+        return std::make_unique<TSysfsRegistryStore>(tree.Roots(), "");
     };
     const QStringList expected = {
         QStringLiteral("serial /devices/pnp0/00:00/00:00:0/00:00:0.0\r assigned as: ttyS0"),
@@ -87,6 +90,24 @@ void PortListingTest::hostPortsListedOnceInTheirOrderEachPress() {
         QVERIFY(!item.contains(QLatin1Char('\n')));
     }
     QVERIFY(boxes_->Boxes().isEmpty());
+}
+
+void PortListingTest::aConsoleSaysSoInItsRow() {
+    test::FakeSysfs tree;
+    tree.AddUart("ttyS0", 0, 4);
+    tree.AddUart("ttyS1", 1, 4);
+    tree.WriteConsoles({{"ttyS0", makedev(4, 64)}});
+    window_->RegistrySource = [&tree] {
+        return std::make_unique<TSysfsRegistryStore>(tree.Roots(), "");
+    };
+    Press();
+    QCOMPARE(
+        Items(),
+        (QStringList{
+            QStringLiteral("serial (system console) /devices/pnp0/00:00/00:00:0/00:00:0.0\r "
+                           "assigned as: ttyS0"),
+            QStringLiteral("serial /devices/pnp0/00:01/00:01:0/00:01:0.0\r assigned as: ttyS1"),
+        }));
 }
 
 void PortListingTest::emptyDataEndsTheItem() {

@@ -6,6 +6,7 @@
 #include "FileEvents.h"
 #include "HandOver.h"
 #include "IniEncoding.h"
+#include "IniText.h"
 #include "PtyPair.h"
 #include "TempFolder.h"
 
@@ -460,6 +461,62 @@ TEST_F(PortSettings, Utf16FileLoadsAndStoresInItsEncoding) {
     WriteBytes(path, broken);
     ExpectStoreFailure([&] { StorePortSettings(port, path); }, path);
     EXPECT_EQ(ReadBytes(path), broken);
+}
+
+// Written by a script as UTF-16 without a byte-order mark, the file loads in its byte order
+// and stores back so, not as the window's defaults with an 8-bit section added.
+TEST_F(PortSettings, Utf16WithoutByteOrderMarkLoadsAndStoresInItsByteOrder) {
+    for (const TIniEncoding order : {TIniEncoding::Utf16LE, TIniEncoding::Utf16BE}) {
+        SCOPED_TRACE(order == TIniEncoding::Utf16BE);
+        const auto unmarked = [&](std::string_view text) {
+            return *EncodeIniText(text, order, false);
+        };
+        WriteBytes(path, unmarked("[ComPort]\r\nPort=/dev/ttyUSB2\r\nBaudRate=9600\r\n"));
+        TComPort loaded(handOver);
+        LoadPortSettings(loaded, path);
+        EXPECT_EQ(loaded.Port(), "/dev/ttyUSB2");
+        EXPECT_EQ(loaded.BaudRate(), TBaudRate::br9600);
+        loaded.SetParityBits(TParityBits::prEven);
+        StorePortSettings(loaded, path);
+        EXPECT_EQ(ReadBytes(path),
+                  unmarked("[ComPort]\r\nPort=/dev/ttyUSB2\r\nBaudRate=9600\r\nStopBits=1\r\n"
+                           "DataBits=8\r\nParity=Even\r\nFlowControl=None\r\n"));
+    }
+}
+
+// The reader takes a value up to kMaxIniValueLength characters. A port name cut there could
+// name another device (here /dev/pts/13 instead of /dev/pts/139, the slashes making up the
+// length), so such a store fails and writes nothing, into a file or where there is none.
+TEST_F(PortSettings, PortNameThatWouldReadBackCutFailsTheStore) {
+    const std::string tooLong = std::string(kMaxIniValueLength - 11, '/') + "/dev/pts/139";
+    ASSERT_EQ(tooLong.size(), kMaxIniValueLength + 1);
+    port.SetPort(tooLong);
+    ExpectStoreFailure([&] { StorePortSettings(port, path); }, path);
+    EXPECT_TRUE(folder.Names().empty());
+    WriteBytes(path, kDefaultFile);
+    ExpectStoreFailure([&] { StorePortSettings(port, path); }, path);
+    EXPECT_EQ(ReadBytes(path), kDefaultFile);
+
+    port.SetPort(tooLong.substr(1));
+    StorePortSettings(port, path);
+    TComPort loaded(handOver);
+    LoadPortSettings(loaded, path);
+    EXPECT_EQ(loaded.Port(), tooLong.substr(1));
+}
+
+// A settings file that is a link to a device is not opened, neither to load nor to store:
+// opening a serial device raises its modem lines. It loads as no file and fails the store.
+// A pseudo-terminal plays the device; its openings are watched on its node.
+TEST_F(PortSettings, SettingsFileThatIsADeviceIsNeverOpened) {
+    test::PtyPair device;
+    ASSERT_EQ(::symlink(device.Path().c_str(), path.c_str()), 0);
+    const std::size_t slash = device.Path().rfind('/');
+    test::FileEvents events(device.Path().substr(0, slash), device.Path().substr(slash + 1));
+    port.SetPort("/dev/ttyUSB3");
+    LoadPortSettings(port, path);
+    EXPECT_EQ(port.Port(), "/dev/ttyUSB3");
+    ExpectStoreFailure([&] { StorePortSettings(port, path); }, device.Path());
+    EXPECT_EQ(events.Take().opens, 0);
 }
 
 // The folder takes no new file, but the file itself may be written: it is, in place. Run as

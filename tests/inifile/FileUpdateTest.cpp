@@ -54,6 +54,23 @@ TEST_F(FileUpdate, KeepsThePermissionBits) {
     EXPECT_EQ(ModeOf(fresh), 0640u);
 }
 
+// A first update locks an empty file that it makes for the purpose, whatever mode the umask
+// gives it, and removes it again when it ends without replacing it.
+TEST_F(FileUpdate, FirstUpdateThatWritesNothingLeavesNoFile) {
+    {
+        TFileUpdate update(path);
+        EXPECT_EQ(update.Content(), "");
+        EXPECT_EQ(ReadBytes(path), "");
+    }
+    EXPECT_TRUE(folder.Names().empty());
+
+    const mode_t old = ::umask(0277);
+    TFileUpdate(path).Replace("new");
+    ::umask(old);
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ModeOf(path), 0400u);
+}
+
 // Running as root must not matter: the write bits are checked, not just the permission.
 TEST_F(FileUpdate, ReadOnlyFileIsRefusedAndKept) {
     WriteBytes(path, "keep");

@@ -67,5 +67,51 @@ TEST(IniEncoding, WhatCannotRoundTripIsReported) {
         EXPECT_EQ(EncodeIniText(text, TIniEncoding::Utf16BE), std::nullopt) << text;
 }
 
+// ASCII or Latin-1 text as UTF-16 without a byte-order mark, as scripts write it.
+std::string Unmarked(std::string_view latin1, bool bigEndian) {
+    std::string out;
+    for (const char c : latin1) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+// Without a byte-order mark, NUL in every other byte and in no other tells UTF-16 and its
+// byte order; it is written back in that order and without a mark.
+TEST(IniEncoding, Utf16WithoutByteOrderMarkIsRecognised) {
+    const std::string latin1 = "[ComPort]\r\nPort=COM4\r\n; caf\xE9\r\n";
+    const std::string utf8 = "[ComPort]\r\nPort=COM4\r\n; caf\xC3\xA9\r\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const std::string bytes = Unmarked(latin1, bigEndian);
+        const TIniDecoded decoded = DecodeIniBytes(bytes);
+        EXPECT_EQ(decoded.encoding, bigEndian ? TIniEncoding::Utf16BE : TIniEncoding::Utf16LE);
+        EXPECT_FALSE(decoded.byteOrderMark);
+        EXPECT_TRUE(decoded.exact);
+        EXPECT_EQ(decoded.text, utf8);
+        EXPECT_EQ(EncodeIniText(decoded.text, decoded.encoding, false), bytes);
+        // A character that would end the NUL pattern cannot be written without a mark.
+        EXPECT_EQ(EncodeIniText("Port=\xE2\x82\xAC", decoded.encoding, false), std::nullopt);
+    }
+    EXPECT_TRUE(DecodeIniBytes(Utf16(u"[A]", false)).byteOrderMark);
+}
+
+TEST(IniEncoding, NulBytesWithoutThePatternAreNoUtf16) {
+    const std::string cases[] = {
+        "[\0A\0B"s,          // odd length
+        "[\0\0\0A\0"s,       // a NUL character
+        "[\0A\x01"s,         // a high byte that is not NUL
+        "[A\0\0"s,           // NULs on both sides
+        "Port=COM1\0junk"s,  // 8-bit text with a stray NUL
+        "\0\0"s,
+    };
+    for (const std::string& bytes : cases) {
+        const TIniDecoded decoded = DecodeIniBytes(bytes);
+        EXPECT_EQ(decoded.encoding, TIniEncoding::Bytes);
+        EXPECT_EQ(decoded.text, bytes);
+    }
+}
+
 }  // namespace
 }  // namespace ortavo

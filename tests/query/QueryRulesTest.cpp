@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,8 +120,87 @@ TEST(QuerySettings, OverridesReplaceTheFilesValuesOnly) {
     EXPECT_EQ(changed.Port, "/dev/pts/9");
     EXPECT_EQ(changed.FlowControlKind(), TFlowControl::fcNone);
     EXPECT_EQ(changed.DataBits, TDataBits::dbSeven);
+}
 
-    EXPECT_EQ(QuerySettings(folder.File("missing.INI"), {}), TPortSettings{});
+// The tool opens only a port it was given: the window's default port, COM1, is the host's
+// first UART and often its console.
+TEST(QuerySettings, NoPortNamedIsABadCommandLine) {
+    test::TempFolder folder;
+    const std::string noPort = folder.File("no-port.INI");
+    test::WriteBytes(noPort, "[ComPort]\r\nBaudRate=9600\r\n[Other]\r\nPort=/dev/pts/9\r\n");
+    const std::string emptyPort = folder.File("empty-port.INI");
+    test::WriteBytes(emptyPort, "[ComPort]\r\nPort=\r\n");
+    struct Case {
+        std::optional<std::string> file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {std::nullopt, "no port: give --port or --settings"},
+        {noPort, "no port: the settings file '" + noPort + "' names none; give --port"},
+        {emptyPort, "no port: the settings file '" + emptyPort + "' names none; give --port"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const TPortSettings settings = QuerySettings(c.file, {});
+            ADD_FAILURE() << "port " << settings.Port << " from " << c.file.value_or("no file");
+        } catch (const EUsage& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+
+    TSettingsOverrides port;
+    port.Port = "/dev/pts/7";
+    TPortSettings expected;  // the window's defaults but for the port
+    expected.Port = "/dev/pts/7";
+    EXPECT_EQ(QuerySettings(std::nullopt, port), expected);
+    expected.BaudRate = TBaudRate::br9600;
+    EXPECT_EQ(QuerySettings(noPort, port), expected);
+}
+
+TEST(QuerySettings, OnlyAReadableRegularFileIsRead) {
+    test::TempFolder folder;
+    const std::string file = folder.File("s.INI");
+    test::WriteBytes(file, "");
+    const std::string fifo = folder.File("fifo.INI");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = folder.File("missing.INI");
+    const std::string dangling = folder.File("dangling.INI");
+    std::filesystem::create_symlink(missing, dangling);
+    const std::string toFile = folder.File("link.INI");
+    std::filesystem::create_symlink(file, toFile);
+    const std::string dir = folder.Path().string();
+
+    EXPECT_EQ(SettingsFileToRead(file, missing), file);
+    EXPECT_EQ(SettingsFileToRead(toFile, missing), toFile);
+    EXPECT_EQ(SettingsFileToRead(std::nullopt, file), file);
+    EXPECT_EQ(SettingsFileToRead(std::nullopt, missing), std::nullopt);  // none beside the tool
+    EXPECT_EQ(SettingsFileToRead(std::nullopt, dangling), std::nullopt);
+
+    struct Case {
+        std::optional<std::string> named;
+        std::string defaultPath;
+        std::string path;  // the one the message names
+        std::string reason;
+    };
+    const Case cases[] = {
+        {missing, file, missing, "No such file or directory"},
+        {dangling, file, dangling, "No such file or directory"},
+        {file + "/x", file, file + "/x", "Not a directory"},
+        {dir, file, dir, "Is a directory"},
+        {fifo, file, fifo, "not a regular file"},
+        {"/dev/null", file, "/dev/null", "not a regular file"},
+        {std::nullopt, dir, dir, "Is a directory"},
+        {std::nullopt, fifo, fifo, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            SettingsFileToRead(c.named, c.defaultPath);
+            ADD_FAILURE() << "accepted: " << c.path;
+        } catch (const EUsage& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot read the settings file '" + c.path + "': " + c.reason);
+        }
+    }
 }
 
 TEST(QueryReport, JsonStringsStayValid) {

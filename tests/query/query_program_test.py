@@ -4,8 +4,9 @@
     query_program_test.py ORTAVO-QUERY ORTAVO-SIM [unittest options]
 
 Every query names a terminal of the test's own, the simulator's or one the test plays the
-device on (by --port or a settings file): a run without one would fall back to COM1, the
-host's first real serial port.
+device on (by --port or a settings file), even where the tool is expected to refuse the run, so
+that no run here can reach a real serial port (COM1 is the host's first UART, often its console)
+whatever the tool does.
 """
 
 import json
@@ -127,8 +128,8 @@ def json_lines(stdout):
 class QueryTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="ortavo-query-test-")
-        # Settings that name no real port: a file that is not there.
-        self.nofile = os.path.join(self.folder, "missing.INI")
+        # A settings file that sets nothing: the window's defaults, the port from --port.
+        self.defaults = self.settings_file("", name="defaults.INI")
 
     def tearDown(self):
         shutil.rmtree(self.folder)
@@ -160,12 +161,12 @@ class QueryTest(unittest.TestCase):
             (["--mode", "extra"], "battery", "3.00\n"),
         ]:
             with self.subTest(sim=sim_args, command=command), Simulator(*sim_args) as sim:
-                self.assertRun(query(command, "--port", sim.pty, "--settings", self.nofile),
+                self.assertRun(query(command, "--port", sim.pty, "--settings", self.defaults),
                                0, stdout=shown, stderr="")
 
     def test_json_objects_and_summary(self):
         with Simulator("--volts", "3.7") as sim:
-            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults,
                            "--repeat", "3", "--json")
         self.assertRun(result, 0, stderr="")
         lines = json_lines(result.stdout)
@@ -192,7 +193,7 @@ class QueryTest(unittest.TestCase):
         # Quotes, a backslash and 8-bit bytes must come out as valid JSON, the bytes as the
         # window shows them (one Latin-1 character each).
         with Simulator("--fw", 'V"1\\2') as sim:
-            result = query("firmware", "--port", sim.pty, "--settings", self.nofile, "--json")
+            result = query("firmware", "--port", sim.pty, "--settings", self.defaults, "--json")
         self.assertRun(result, 0)
         line = json_lines(result.stdout)[0]
         self.assertEqual(line["value"], 'V"1\\2')
@@ -203,7 +204,7 @@ class QueryTest(unittest.TestCase):
     def test_repeat_with_interval_paces_the_queries(self):
         with Simulator() as sim:
             started = time.monotonic()
-            result = query("firmware", "--port", sim.pty, "--settings", self.nofile,
+            result = query("firmware", "--port", sim.pty, "--settings", self.defaults,
                            "--repeat", "3", "--interval", "300")
             took = time.monotonic() - started
         self.assertRun(result, 0)
@@ -224,7 +225,7 @@ class QueryTest(unittest.TestCase):
                 (["--min-volts", "2", "--max-volts", "4"], 0),
             ]:
                 with self.subTest(limits=limits):
-                    result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+                    result = query("battery", "--port", sim.pty, "--settings", self.defaults,
                                    *limits)
                     self.assertRun(result, code, stdout="3.00\n")
                     if code:
@@ -233,7 +234,7 @@ class QueryTest(unittest.TestCase):
 
     def test_limits_in_json_and_with_repeats(self):
         with Simulator("--volts", "3.0") as sim:
-            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults,
                            "--min-volts", "3.3", "--json", "--repeat", "2")
         self.assertRun(result, 1)
         lines = json_lines(result.stdout)
@@ -283,7 +284,7 @@ class QueryTest(unittest.TestCase):
                                   ("firmware", "The device did not answer the firmware query.\n")]:
                 with self.subTest(command=command):
                     started = time.monotonic()
-                    result = query(command, "--port", sim.pty, "--settings", self.nofile)
+                    result = query(command, "--port", sim.pty, "--settings", self.defaults)
                     took = time.monotonic() - started
                     self.assertRun(result, 3, stdout="", stderr=text)
                     self.assertGreaterEqual(took, 1.0)  # the bounded wait, no sooner
@@ -291,7 +292,7 @@ class QueryTest(unittest.TestCase):
 
     def test_half_a_battery_reply_is_no_answer(self):
         with Simulator("--mode", "one-byte") as sim:
-            result = query("battery", "--port", sim.pty, "--settings", self.nofile, "--json")
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults, "--json")
         self.assertRun(result, 3)
         line = json_lines(result.stdout)[0]
         self.assertIsNone(line["value"])
@@ -299,13 +300,40 @@ class QueryTest(unittest.TestCase):
 
     def test_port_that_cannot_be_opened(self):
         missing = os.path.join(self.folder, "no-such-tty")
-        result = query("battery", "--port", missing, "--settings", self.nofile)
+        result = query("battery", "--port", missing, "--settings", self.defaults)
         self.assertRun(result, 4, stdout="", stderr="Unable to open com port (Error: 2)\n")
+
+    def test_com1_that_is_the_console_is_refused_without_a_byte_sent(self):
+        # As on the machines this runs on, where COM1's /dev/ttyS0 is the kernel's console; but
+        # in a private mount namespace in which /dev/ttyS0 is the simulator's terminal and
+        # /proc/consoles names that, so even a wrong opening reaches only the simulator.
+        if os.geteuid() != 0 or not shutil.which("unshare") or not os.path.exists("/dev/ttyS0"):
+            self.skipTest("needs root, unshare and a /dev/ttyS0 to cover")
+        log = os.path.join(self.folder, "sim.log")
+        with Simulator("--log", log) as sim:
+            number = os.stat(sim.pty).st_rdev
+            text = "%d:%d" % (os.major(number), os.minor(number))
+            consoles = self.settings_file("ttyS0                -W- (EC p a)    %s\n" % text,
+                                          name="consoles")
+            cover = ('mount --bind "$1" /proc/consoles && mount --bind "$2" /dev/ttyS0 && '
+                     '[ "$(stat -L -c %t:%T /dev/ttyS0)" = "$3" ] || exit 99; shift 3; exec "$@"')
+            result = subprocess.run(
+                ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", cover, "sh",
+                 consoles, sim.pty, "%x:%x" % (os.major(number), os.minor(number)),
+                 QUERY, "battery", "--port", "COM1", "--settings", self.defaults],
+                capture_output=True, text=True, timeout=RUN_BOUND)
+            if result.returncode == 99 or result.stderr.startswith(("unshare:", "mount:")):
+                self.skipTest("cannot cover /dev/ttyS0 here: %s" % result.stderr.strip())
+        self.assertRun(result, 4, stdout="",
+                       stderr="Unable to open com port (Error: 16): port COM1: /dev/ttyS0 "
+                              "(device %s) is the system console.\n" % text)
+        with open(log, encoding="ascii") as received:
+            self.assertEqual(received.read(), "")
 
     def test_hung_up_device(self):
         # The first command hangs the line up; every later query finds the port unusable.
         with Simulator("--hangup-after", "1") as sim:
-            result = query("battery", "--port", sim.pty, "--settings", self.nofile,
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults,
                            "--repeat", "3", "--json")
         self.assertIn(result.returncode, (3, 4), result.stderr)
         lines = json_lines(result.stdout)
@@ -317,7 +345,7 @@ class QueryTest(unittest.TestCase):
 
     def test_output_that_cannot_be_written(self):
         with Simulator() as sim, open("/dev/full", "w") as full:
-            result = subprocess.run([QUERY, "battery", "--port", sim.pty, "--settings", self.nofile],
+            result = subprocess.run([QUERY, "battery", "--port", sim.pty, "--settings", self.defaults],
                                     stdout=full, stderr=subprocess.PIPE, text=True,
                                     timeout=RUN_BOUND)
         self.assertEqual(result.returncode, 5)
@@ -356,18 +384,86 @@ class QueryTest(unittest.TestCase):
             self.assertRun(query("battery", "--settings", path, "--port", sim.pty), 0,
                            stdout="3.00\n")
 
-    def test_missing_file_gives_the_windows_defaults(self):
-        with PlayedDevice() as device:
-            # Found at another speed, so that the default 115200 shows.
-            attrs = device.line()
-            attrs[4] = attrs[5] = termios.B4800
-            attrs[2] |= termios.CSTOPB
-            device.set_line(attrs)
-            result, line = query_device(device, "battery", "--settings", self.nofile,
-                                        "--port", device.pty)
-            self.assertRun(result, 0, stdout="3.00\n")
-            self.assertEqual(self.speed_and_stop_bits(line), (termios.B115200, False))
-        self.assertFalse(os.path.exists(self.nofile))  # a query never writes the file
+    def test_empty_file_and_no_file_give_the_windows_defaults(self):
+        program = self.program_alone()
+        for settings in [["--settings", self.defaults], []]:
+            with self.subTest(settings=settings), PlayedDevice() as device:
+                # Found at another speed, so that the default 115200 shows.
+                attrs = device.line()
+                attrs[4] = attrs[5] = termios.B4800
+                attrs[2] |= termios.CSTOPB
+                device.set_line(attrs)
+                result, line = query_device(device, "battery", *settings, "--port", device.pty,
+                                            program=program)
+                self.assertRun(result, 0, stdout="3.00\n")
+                self.assertEqual(self.speed_and_stop_bits(line), (termios.B115200, False))
+        with open(self.defaults, encoding="ascii") as file:
+            self.assertEqual(file.read(), "")  # a query never writes the file
+        self.assertEqual(sorted(os.listdir(os.path.dirname(program))), ["ortavo-query"])
+
+    def program_alone(self):
+        """A copy of the tool in a folder of its own, with no settings file beside it."""
+        folder = os.path.join(self.folder, "alone")
+        os.mkdir(folder)
+        program = os.path.join(folder, "ortavo-query")
+        shutil.copy2(QUERY, program)
+        return program
+
+    def test_settings_file_that_cannot_be_read(self):
+        # Each run names the simulator by --port too: it must not be asked all the same.
+        fifo = os.path.join(self.folder, "fifo.INI")
+        os.mkfifo(fifo)
+        dangling = os.path.join(self.folder, "dangling.INI")
+        os.symlink(os.path.join(self.folder, "gone.INI"), dangling)
+        for path, reason in [
+            (os.path.join(self.folder, "typo.INI"), "No such file or directory"),
+            (dangling, "No such file or directory"),
+            (self.folder, "Is a directory"),
+            (fifo, "not a regular file"),
+            ("/dev/null", "not a regular file"),
+        ]:
+            with self.subTest(path=path), Simulator("--log", self.log) as sim:
+                self.assertRun(query("battery", "--settings", path, "--port", sim.pty), 2,
+                               stdout="", stderr="ortavo-query: cannot read the settings file "
+                                                 "'%s': %s\n" % (path, reason))
+                self.assertNotAsked(sim)
+
+    def test_settings_file_without_read_permission(self):
+        # Root reads any file: the tool then runs as nobody, from a folder nobody may enter.
+        program = self.program_alone()
+        path = self.settings_file("[ComPort]\r\nPort=/dev/null\r\n", name="secret.INI")
+        os.chmod(path, 0)
+        as_user = {}
+        if os.geteuid() == 0:
+            os.chmod(self.folder, 0o755)
+            as_user = {"user": 65534, "group": 65534}
+        with Simulator("--log", self.log) as sim:
+            os.chmod(sim.pty, 0o666)
+            result = subprocess.run([program, "battery", "--settings", path, "--port", sim.pty],
+                                    capture_output=True, text=True, timeout=RUN_BOUND, **as_user)
+            self.assertRun(result, 2, stdout="", stderr="ortavo-query: cannot read the settings "
+                                                        "file '%s': Permission denied\n" % path)
+            self.assertNotAsked(sim)
+
+    def test_unreadable_file_beside_the_program(self):
+        program = self.program_alone()
+        beside = os.path.join(os.path.dirname(program), "ortavo-check.INI")
+        os.mkdir(beside)
+        with Simulator("--log", self.log) as sim:
+            self.assertRun(query("firmware", "--port", sim.pty, program=program), 2, stdout="",
+                           stderr="ortavo-query: cannot read the settings file '%s': "
+                                  "Is a directory\n" % beside)
+            self.assertNotAsked(sim)
+
+    @property
+    def log(self):
+        return os.path.join(self.folder, "sim.log")
+
+    def assertNotAsked(self, sim):
+        """The simulator's terminal got no byte (its log has no rx line)."""
+        sim.stop()
+        with open(self.log, encoding="ascii") as log:
+            self.assertNotIn(" rx ", log.read())
 
     def test_default_settings_file_beside_the_program(self):
         program = os.path.join(self.folder, "ortavo-query")
@@ -386,7 +482,7 @@ class QueryTest(unittest.TestCase):
             with self.subTest(command=command), PlayedDevice() as device:
                 found = device.set_login_line()
                 result, line = query_device(device, command, "--port", device.pty,
-                                            "--settings", self.nofile)
+                                            "--settings", self.defaults)
                 self.assertRun(result, 0)
                 self.assertEqual(line[3] & (termios.ICANON | termios.ECHO), 0, "not raw")
                 self.assertEqual(line[5], termios.B115200)
@@ -397,7 +493,7 @@ class QueryTest(unittest.TestCase):
             with self.subTest(signal=end.name), PlayedDevice() as device:
                 found = device.set_login_line()
                 process = subprocess.Popen([QUERY, "firmware", "--port", device.pty,
-                                            "--settings", self.nofile],
+                                            "--settings", self.defaults],
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                            text=True)
                 command, line = device.next_command()  # and no answer: the tool waits
@@ -408,37 +504,55 @@ class QueryTest(unittest.TestCase):
                 self.assertEqual(process.returncode, 130)
                 self.assertEqual(device.line(), found)
 
-    # --- Ctrl+C ---------------------------------------------------------------------------
+    # --- End signals and a closed output ---------------------------------------------------
 
-    def interrupt_after(self, args, lines_first):
+    def signal_after(self, args, lines_first, number):
         process = subprocess.Popen([QUERY, *args], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         seen = [process.stdout.readline() for _ in range(lines_first)]
         sent = time.monotonic()
-        process.send_signal(signal.SIGINT)
+        process.send_signal(number)
         rest, errors = process.communicate(timeout=RUN_BOUND)
         return process.returncode, seen + rest.splitlines(keepends=True), errors, time.monotonic() - sent
 
-    def test_ctrl_c_ends_a_repeat_loop_with_the_summary_so_far(self):
-        with Simulator() as sim:
-            code, lines, errors, took = self.interrupt_after(
-                ["battery", "--port", sim.pty, "--settings", self.nofile, "--repeat", "100000",
-                 "--interval", "100", "--json"], 2)
-            # The port was closed: a new run opens it at once.
-            self.assertRun(query("battery", "--port", sim.pty, "--settings", self.nofile), 0)
-        self.assertEqual(code, 130, errors)
-        self.assertEqual(errors, "")
-        parsed = [json.loads(line) for line in lines]
-        summary = parsed[-1]["summary"]
-        self.assertTrue(summary["interrupted"])
-        self.assertEqual(summary["count"], len(parsed) - 1)
-        self.assertGreaterEqual(summary["count"], 2)
-        self.assertLess(took, 2.0)
+    def test_end_signals_end_a_repeat_loop_with_the_summary_so_far(self):
+        for number, code in [(signal.SIGINT, 130), (signal.SIGTERM, 130), (signal.SIGHUP, 129)]:
+            with self.subTest(signal=number.name), Simulator() as sim:
+                code_seen, lines, errors, took = self.signal_after(
+                    ["battery", "--port", sim.pty, "--settings", self.defaults, "--repeat",
+                     "100000", "--interval", "100", "--json"], 2, number)
+                # The port was closed: a new run opens it at once.
+                self.assertRun(query("battery", "--port", sim.pty, "--settings", self.defaults), 0)
+                self.assertEqual(code_seen, code, errors)
+                self.assertEqual(errors, "")
+                parsed = [json.loads(line) for line in lines]
+                summary = parsed[-1]["summary"]
+                self.assertTrue(summary["interrupted"])
+                self.assertEqual(summary["count"], len(parsed) - 1)
+                self.assertGreaterEqual(summary["count"], 2)
+                self.assertLess(took, 2.0)
+
+    def test_a_closed_output_ends_the_run(self):
+        # `... | head -1`: the reader goes after the first line.
+        for report in [[], ["--json"]]:
+            with self.subTest(report=report), Simulator() as sim:
+                process = subprocess.Popen(
+                    [QUERY, "battery", "--port", sim.pty, "--settings", self.defaults,
+                     "--repeat", "100000", "--interval", "10", *report],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                first = process.stdout.readline()
+                process.stdout.close()
+                process.wait(timeout=RUN_BOUND)
+                errors = process.stderr.read()
+                process.stderr.close()
+                self.assertTrue(first.startswith('{"command"' if report else "3.00"), first)
+                self.assertEqual(process.returncode, 5, errors)
+                self.assertEqual(errors, "Cannot write the output: Broken pipe\n")
 
     def test_ctrl_c_ends_a_firmware_wait_at_once(self):
         with Simulator("--mode", "silent") as sim:
             process = subprocess.Popen([QUERY, "firmware", "--port", sim.pty, "--settings",
-                                        self.nofile, "--repeat", "5"],
+                                        self.defaults, "--repeat", "5"],
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             # The first query's "did not answer" tells that the second one is starting: the
             # signal finds it before, in its pause or in its wait; in none may it wait on.
@@ -470,7 +584,7 @@ class QueryTest(unittest.TestCase):
             self.assertIn({"name": link, "description": "virtual port ortavo-sim-%d" % sim.process.pid},
                           listed)
             # The listed name is what --port opens.
-            self.assertRun(query("battery", "--port", link, "--settings", self.nofile, env=env), 0,
+            self.assertRun(query("battery", "--port", link, "--settings", self.defaults, env=env), 0,
                            stdout="3.00\n")
 
 

@@ -1,11 +1,41 @@
 #include "FakeSysfs.h"
 
+#include "DeviceNumber.h"
+
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace ortavo::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The number at the end of a tty's name: 10 for ttyS10.
+unsigned TrailingNumber(const std::string& name) {
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+        --digits;
+    return digits == name.size() ? 0 : static_cast<unsigned>(std::stoul(name.substr(digits)));
+}
+
+dev_t VirtualTtyNumber(const std::string& name) {
+    static const std::map<std::string, dev_t> fixed = {
+        {"tty", makedev(5, 0)}, {"console", makedev(5, 1)}, {"ptmx", makedev(5, 2)}};
+    if (const auto found = fixed.find(name); found != fixed.end())
+        return found->second;
+    if (name.size() > 3 && name.starts_with("tty") &&
+        std::isdigit(static_cast<unsigned char>(name[3])))
+        return makedev(4, TrailingNumber(name));
+    return makedev(5, 3);  // ttyprintk's
+}
+
+}  // namespace
 
 void RelativeLink(const fs::path& link, const fs::path& target) {
     // Devices shared by several ports (a platform device, a USB hub) are bound once.
@@ -25,8 +55,48 @@ void WriteAttribute(const fs::path& file, const std::string& value) {
 
 FakeSysfs::FakeSysfs() {
     fs::create_directories(Sys() / "class" / "tty");
+    fs::create_directories(Sys() / "dev" / "char");
     fs::create_directories(Devices() / "virtual" / "tty");
     fs::create_directories(Dev());
+    fs::create_directories(Proc());
+}
+
+void FakeSysfs::Number(const fs::path& tty, dev_t number) {
+    const std::string text = DeviceNumberText(number);
+    WriteAttribute(tty / "dev", text);
+    RelativeLink(Sys() / "dev" / "char" / text, tty);
+}
+
+void FakeSysfs::Renumber(const std::string& tty, dev_t number) {
+    const fs::path folder = fs::canonical(Sys() / "class" / "tty" / tty);
+    std::ifstream old(folder / "dev");
+    std::string text;
+    std::getline(old, text);
+    fs::remove(Sys() / "dev" / "char" / text);
+    Number(folder, number);
+}
+
+void FakeSysfs::WriteConsoles(const std::vector<std::pair<std::string, dev_t>>& consoles) {
+    std::ofstream out(Proc() / "consoles");
+    for (const auto& [name, number] : consoles)
+        out << name << std::string(21 - std::min<std::size_t>(name.size(), 20), ' ')
+            << "-W- (EC p a)    " << DeviceNumberText(number) << '\n';
+    if (!out)
+        throw std::runtime_error("cannot write proc/consoles");
+}
+
+void FakeSysfs::WriteActiveConsoles(const std::string& names) {
+    if (!fs::exists(Sys() / "class" / "tty" / "console"))
+        AddVirtualTty("console");
+    WriteAttribute(Devices() / "virtual" / "tty" / "console" / "active", names);
+}
+
+void FakeSysfs::AddMemoryDevice(const std::string& name, dev_t number) {
+    const fs::path device = Devices() / "virtual" / "mem" / name;
+    fs::create_directories(device);
+    RelativeLink(device / "subsystem", Sys() / "class" / "mem");
+    RelativeLink(Sys() / "class" / "mem" / name, device);
+    Number(device, number);
 }
 
 void FakeSysfs::Bind(const fs::path& dir, const std::string& bus, const std::string& driver) {
@@ -52,13 +122,13 @@ fs::path FakeSysfs::AddUsbDevice(int usbPort, const std::string& manufacturer,
     return device;
 }
 
-fs::path FakeSysfs::AddTtyUnder(const fs::path& device, const std::string& port) {
+fs::path FakeSysfs::AddTtyUnder(const fs::path& device, const std::string& port, dev_t number) {
     const fs::path tty = device / "tty" / port;
     fs::create_directories(tty);
     RelativeLink(tty / "device", device);
     RelativeLink(tty / "subsystem", Sys() / "class" / "tty");
     RelativeLink(Sys() / "class" / "tty" / port, tty);
-    WriteAttribute(tty / "dev", "188:0");
+    Number(tty, number);
     return tty;
 }
 
@@ -69,7 +139,7 @@ void FakeSysfs::AddUsbSerial(const std::string& port, int usbPort, const std::st
     Bind(interface, "usb", "ftdi_sio");
     const fs::path serialPort = interface / port;
     Bind(serialPort, "usb-serial", "ftdi_sio");
-    AddTtyUnder(serialPort, port);
+    AddTtyUnder(serialPort, port, makedev(188, TrailingNumber(port)));
 }
 
 void FakeSysfs::AddCdcAcm(const std::string& port, int usbPort, const std::string& manufacturer,
@@ -77,7 +147,7 @@ void FakeSysfs::AddCdcAcm(const std::string& port, int usbPort, const std::strin
     const fs::path usb = AddUsbDevice(usbPort, manufacturer, product, serial);
     const fs::path interface = usb / (usb.filename().string() + ":1.0");
     Bind(interface, "usb", "cdc_acm");
-    AddTtyUnder(interface, port);
+    AddTtyUnder(interface, port, makedev(166, TrailingNumber(port)));
 }
 
 void FakeSysfs::AddUart(const std::string& port, int index, int type) {
@@ -87,7 +157,9 @@ void FakeSysfs::AddUart(const std::string& port, int index, int type) {
     Bind(controller, "serial-base", "ctrl");
     const fs::path serialPort = controller / (controller.filename().string() + ".0");
     Bind(serialPort, "serial-base", "port");
-    WriteAttribute(AddTtyUnder(serialPort, port) / "type", std::to_string(type));
+    const fs::path tty = AddTtyUnder(serialPort, port, makedev(4, 64 + TrailingNumber(port)));
+    WriteAttribute(tty / "type", std::to_string(type));
+    WriteAttribute(tty / "uartclk", "1843200");
 }
 
 void FakeSysfs::AddPlaceholderUart(const std::string& port, int index) {
@@ -97,7 +169,9 @@ void FakeSysfs::AddPlaceholderUart(const std::string& port, int index) {
     Bind(controller, "serial-base", "ctrl");
     const fs::path serialPort = controller / ("serial8250:0." + std::to_string(index));
     Bind(serialPort, "serial-base", "port");
-    WriteAttribute(AddTtyUnder(serialPort, port) / "type", "0");
+    const fs::path tty = AddTtyUnder(serialPort, port, makedev(4, 64 + TrailingNumber(port)));
+    WriteAttribute(tty / "type", "0");
+    WriteAttribute(tty / "uartclk", "1843200");
 }
 
 void FakeSysfs::AddVirtualTty(const std::string& name) {
@@ -105,6 +179,7 @@ void FakeSysfs::AddVirtualTty(const std::string& name) {
     fs::create_directories(tty);
     RelativeLink(tty / "subsystem", Sys() / "class" / "tty");
     RelativeLink(Sys() / "class" / "tty" / name, tty);
+    Number(tty, VirtualTtyNumber(name));
 }
 
 void FakeSysfs::AddById(const std::string& name, const std::string& port) {
@@ -116,7 +191,14 @@ void FakeSysfs::AddById(const std::string& name, const std::string& port) {
 void FakeSysfs::AddDriverlessTty(const std::string& port) {
     const fs::path device = Devices() / "platform" / ("unbound." + port);
     Bind(device, "platform", "");
-    AddTtyUnder(device, port);
+    AddTtyUnder(device, port, makedev(240, TrailingNumber(port)));
+}
+
+void FakeSysfs::AddOtherTty(const std::string& port, const std::string& bus,
+                            const std::string& driver) {
+    const fs::path device = Devices() / (bus + "0") / (bus + "0." + port);
+    Bind(device, bus, driver);
+    AddTtyUnder(device, port, makedev(241, TrailingNumber(port)));
 }
 
 }  // namespace ortavo::test

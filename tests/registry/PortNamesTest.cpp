@@ -64,7 +64,7 @@ TEST(SortedPortNames, TheHostsPortsByTheirDataAlone) {
     tree.AddUsbSerial("ttyUSB0", 2, "FTDI", "FT232R USB UART", "A601ABCD");
     tree.AddUart("ttyS0", 0, 4);
     tree.AddCdcAcm("ttyACM0", 3, "Arduino", "Uno", "1");
-    TSysfsRegistryStore store(tree.Sys(), tree.Dev(), "");
+    TSysfsRegistryStore store(tree.Roots(), "");
     EXPECT_EQ(SortedPortNames(store), (Names{"ttyACM0", "ttyS0", "ttyUSB0"}));
 }
 

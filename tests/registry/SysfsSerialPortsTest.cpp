@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <functional>
@@ -31,7 +32,7 @@ namespace test {
 namespace {
 
 std::vector<TPortEntry> List(const FakeSysfs& tree) {
-    const auto ports = ListSysfsSerialPorts(tree.Sys(), tree.Dev());
+    const auto ports = ListSysfsSerialPorts(tree.Roots());
     EXPECT_TRUE(ports.has_value());
     return ports.value_or(std::vector<TPortEntry>{});
 }
@@ -51,6 +52,8 @@ TEST(SysfsSerialPorts, ListsPresentDevicesOnlyDescribedAndInPortOrder) {
     for (const char* name : {"console", "tty", "tty0", "tty63", "ptmx"})
         tree.AddVirtualTty(name);
     tree.AddDriverlessTty("ttyX0");
+    // Present with a driver, but no serial line that the port would open.
+    tree.AddOtherTty("ttyRPMSG0", "rpmsg", "rpmsg_tty");
 
     EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
                               {"Arduino (www.arduino.cc) Uno 8573531", "ttyACM0"},
@@ -75,13 +78,34 @@ TEST(SysfsSerialPorts, NamesStayUniqueAndNameTheDeviceWhenTheKernelGivesNoTexts)
                           }));
 }
 
+TEST(SysfsSerialPorts, AnActiveKernelConsoleSaysSoAfterItsName) {
+    FakeSysfs tree;
+    tree.AddUart("ttyS0", 0, 4);
+    tree.AddUart("ttyS1", 1, 4);
+    tree.AddUsbSerial("ttyUSB0", 2, "FTDI", "FT232R USB UART", "A601ABCD");
+    tree.AddById("usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0");
+    tree.AddUsbSerial("ttyUSB1", 3, "QinHeng", "USB Serial", "");
+    tree.AddVirtualTty("tty0");
+    tree.WriteConsoles({{"tty0", makedev(4, 0)}, {"ttyS0", makedev(4, 64)}});
+    tree.WriteActiveConsoles("tty0 ttyUSB1");
+
+    EXPECT_EQ(List(tree),
+              (std::vector<TPortEntry>{
+                  {"serial (system console) /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"},
+                  {"serial /devices/pnp0/00:01/00:01:0/00:01:0.0", "ttyS1"},
+                  {"usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0"},
+                  {"QinHeng USB Serial (system console)", "ttyUSB1"},
+              }));
+}
+
 TEST(SysfsSerialPorts, AHostWithoutSerialDevicesHasAnEmptyListAndOneWithoutSysfsNone) {
     FakeSysfs tree;
     tree.AddVirtualTty("console");
     tree.AddPlaceholderUart("ttyS0", 0);
     EXPECT_EQ(List(tree), std::vector<TPortEntry>{});
 
-    EXPECT_FALSE(ListSysfsSerialPorts(tree.Root() / "no-sys", tree.Dev()).has_value());
+    EXPECT_FALSE(
+        ListSysfsSerialPorts({tree.Proc(), tree.Root() / "no-sys", tree.Dev()}).has_value());
 }
 
 namespace fs = std::filesystem;
@@ -176,7 +200,7 @@ TEST(SysfsRegistryStore, OpensOnlyTheSerialPortsKeyAndReadsEachPortAsAString) {
     FakeSysfs tree;
     tree.AddUsbSerial("ttyUSB0", 2, "FTDI", "FT232R USB UART", "A601ABCD");
     tree.AddUart("ttyS0", 0, 4);
-    TRegistry registry(std::make_unique<TSysfsRegistryStore>(tree.Sys(), tree.Dev(), ""));
+    TRegistry registry(std::make_unique<TSysfsRegistryStore>(tree.Roots(), ""));
 
     EXPECT_FALSE(registry.OpenKeyReadOnly("HARDWARE\\DEVICEMAP"));
     EXPECT_FALSE(registry.OpenKeyReadOnly("SOFTWARE\\Microsoft"));
@@ -193,8 +217,8 @@ TEST(SysfsRegistryStore, OpensOnlyTheSerialPortsKeyAndReadsEachPortAsAString) {
 
 TEST(SysfsRegistryStore, WithoutSysfsTheKeyIsMissing) {
     FakeSysfs tree;
-    TRegistry registry(
-        std::make_unique<TSysfsRegistryStore>(tree.Root() / "no-sys", tree.Dev(), ""));
+    TRegistry registry(std::make_unique<TSysfsRegistryStore>(
+        TSystemRoots{tree.Proc(), tree.Root() / "no-sys", tree.Dev()}, ""));
     EXPECT_FALSE(registry.OpenKeyReadOnly(kSerialCommKey));
 }
 

@@ -107,6 +107,21 @@ TEST_F(VirtualPorts, AFolderOfAnotherUserIsNotRead) {
     EXPECT_TRUE(ListVirtualPorts(Folder()).empty());
 }
 
+// The opening follows a link only to such a terminal (the link tests), so none other is listed.
+TEST_F(VirtualPorts, ALinkToAnotherUsersPseudoTerminalIsNotListed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a terminal to another user";
+    MakeVirtualPortsFolder(Folder());
+    TestPty mine;
+    TestPty theirs;
+    ASSERT_EQ(chown(theirs.SlavePath().c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    Link("ortavo-sim-1", mine.SlavePath());
+    Link("ortavo-sim-2", theirs.SlavePath());
+    const std::vector<TPortEntry> ports = ListVirtualPorts(Folder());
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].name, "virtual port ortavo-sim-1");
+}
+
 TEST_F(VirtualPorts, FollowTheRealPortsInTheSerialPortsKey) {
     FakeSysfs tree;
     tree.AddUart("ttyS0", 0, 4);
@@ -114,7 +129,7 @@ TEST_F(VirtualPorts, FollowTheRealPortsInTheSerialPortsKey) {
     TestPty pty;
     Link("ortavo-sim-7", pty.SlavePath());
 
-    TRegistry registry(std::make_unique<TSysfsRegistryStore>(tree.Sys(), tree.Dev(), Folder()));
+    TRegistry registry(std::make_unique<TSysfsRegistryStore>(tree.Roots(), Folder()));
     ASSERT_TRUE(registry.OpenKeyReadOnly(kSerialCommKey));
     const std::vector<std::string> names = registry.GetValueNames();
     ASSERT_EQ(names.size(), 2u);

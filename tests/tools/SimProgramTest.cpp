@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,6 +261,25 @@ TEST(SimProgram, RefusesToReplaceAFileThatIsNotALink) {
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "keep me");
+}
+
+// A FIFO without a reader used to hold the program in its open, with its end signals
+// blocked, so that only SIGKILL ended it; anything but a regular file is refused at once.
+TEST(SimProgram, RefusesALogThatIsNotARegularFile) {
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir / "folder";
+    fs::create_directory(folder);
+    const std::string toFifo = dir / "to-fifo";
+    fs::create_symlink(fifo, toFifo);
+    for (const std::string& log : {fifo, folder, toFifo}) {
+        SimProcess sim({"--log", log});
+        EXPECT_EQ(sim.Wait(), 1) << log;
+        EXPECT_EQ(sim.Stdout(), "") << log;
+        EXPECT_EQ(sim.Stderr(), "ortavo-sim: cannot open log " + log + ": not a regular file\n");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // --register under a runtime folder of the test's own.

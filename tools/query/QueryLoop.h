@@ -1,8 +1,9 @@
 #pragma once
 // The tool's main thread between and inside queries: it runs the port's hand-overs as the
-// window's message loop does, waits with a bound, and notices Ctrl+C (SIGINT) and SIGTERM.
+// window's message loop does, waits with a bound, and notices the end signals: Ctrl+C
+// (SIGINT), SIGTERM and SIGHUP (the terminal or the ssh session went away).
 //
-// Construct it first, before any other thread exists: it blocks the two signals for the
+// Construct it first, before any other thread exists: it blocks the end signals for the
 // whole process, so that they arrive only through its own descriptor and a thread started
 // later (the port's event thread) inherits the blocked mask.
 
@@ -33,8 +34,11 @@ public:
     // Runs hand-overs until the deadline; false when a signal ended the wait early.
     bool Pause(Clock::time_point deadline);
 
-    // Whether SIGINT or SIGTERM has come (looked at without waiting).
+    // Whether an end signal has come (looked at without waiting).
     bool Interrupted();
+
+    // The first end signal that came; 0 while none has.
+    int EndSignal() const { return endSignal_; }
 
     void WakeMainThread() override;
 
@@ -46,7 +50,7 @@ private:
 
     THandOver handOver_;
     std::unique_ptr<Descriptors> fds_;
-    bool interrupted_ = false;
+    int endSignal_ = 0;
 };
 
 }  // namespace ortavo::query

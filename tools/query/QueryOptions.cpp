@@ -27,9 +27,9 @@ const char kHelp[] =
     "\n"
     "Port settings (the window's settings file and value texts):\n"
     "  --settings FILE    read the [ComPort] settings from FILE (default: ortavo-check.INI\n"
-    "                     in this program's folder); a missing file means the defaults\n"
-    "                     COM1, 115200, 8 data bits, no parity, 1 stop bit, no flow control\n"
-    "  --port NAME        the port, e.g. /dev/ttyUSB0\n"
+    "                     in this program's folder, when it is there); what no file sets\n"
+    "                     is 115200, 8 data bits, no parity, 1 stop bit, no flow control\n"
+    "  --port NAME        the port, e.g. /dev/ttyUSB0; without it the file must name one\n"
     "  --baud RATE        110 ... 256000 as in the settings file, or any other rate\n"
     "  --data-bits N      5, 6, 7 or 8\n"
     "  --parity P         None, Odd, Even, Mark or Space\n"
@@ -51,10 +51,11 @@ const char kHelp[] =
     "Exit status (with --repeat, the highest of all queries):\n"
     "  0  all good\n"
     "  1  a battery voltage outside --min-volts / --max-volts\n"
-    "  2  bad command line\n"
+    "  2  bad command line, a settings file that cannot be read, or no port named\n"
     "  3  the device did not answer\n"
     "  4  the port could not be opened or used\n"
-    "  5  any other failure\n"
+    "  5  any other failure (the output could not be written, say)\n"
+    "  129  ended by SIGHUP (the terminal went away), after the summary so far\n"
     "  130  ended by Ctrl+C (SIGINT) or SIGTERM, after the summary so far\n";
 
 std::string Quoted(std::string_view text) {

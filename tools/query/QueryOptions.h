@@ -28,7 +28,7 @@ struct TQueryOptions {
     bool Help = false;
     bool Version = false;
     TQueryCommand Command = TQueryCommand::Battery;
-    std::optional<std::string> SettingsPath;  // none: ortavo-check.INI beside the program
+    std::optional<std::string> SettingsPath;  // none: ortavo-check.INI beside the program, if any
     TSettingsOverrides Overrides;
     int Repeat = 1;
     bool RepeatGiven = false;

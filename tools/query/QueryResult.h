@@ -14,7 +14,8 @@ enum TExitCode : int {
     kExitNoAnswer = 3,
     kExitPortFailed = 4,
     kExitOtherFailure = 5,
-    kExitInterrupted = 130,  // 128 + SIGINT, as a shell reports a Ctrl+C
+    kExitHungUp = 129,       // 128 + SIGHUP: the terminal or the ssh session went away
+    kExitInterrupted = 130,  // 128 + SIGINT, as a shell reports a Ctrl+C; SIGTERM as well
 };
 
 struct TQueryResult {

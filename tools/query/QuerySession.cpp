@@ -3,6 +3,7 @@
 #include "ClosingPeriod.h"
 #include "DeviceQueries.h"
 #include "EComPort.h"
+#include "EPortRefused.h"
 #include "Exception.h"
 #include "FixedPointText.h"
 
@@ -20,6 +21,14 @@ constexpr int kVoltsDecimals = 2;  // as the window's readout shows them
 // read carries the system's; so "did not answer" needs no look at the message's words.
 TExitCode ExitFor(const EComPort& error) {
     return error.Code() == CE_ReadFailed && error.WinCode() == -1 ? kExitNoAnswer : kExitPortFailed;
+}
+
+// The window's text, and for a refused port what the window cannot say: which device it was
+// and why it was not opened.
+std::string ErrorText(const EComPort& error) {
+    if (const auto* refused = dynamic_cast<const EPortRefused*>(&error))
+        return WithClosingPeriod(error.Message() + ": " + refused->Reason());
+    return WithClosingPeriod(error.Message());
 }
 
 std::string VoltsText(double volts) {
@@ -50,8 +59,8 @@ void CheckLimits(TQueryResult& result, const TVoltLimits& limits) {
 
 }  // namespace
 
-TQuerySession::TQuerySession(TQueryLoop& loop, const TPortSettings& settings)
-    : loop_(loop), port_(loop.HandOver()) {
+TQuerySession::TQuerySession(TQueryLoop& loop, const TPortSettings& settings, ISerialSystem* system)
+    : loop_(loop), port_(loop.HandOver(), system) {
     settings.ApplyTo(port_);
     framer_.SetComPort(&port_);
     framer_.OnPacket = [this](TComDataPacket*, const std::string& line) { lines_.push_back(line); };
@@ -81,7 +90,7 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
         recorder_.bytes.clear();
         query(result);
     } catch (const EComPort& error) {
-        result.Error = WithClosingPeriod(error.Message());
+        result.Error = ErrorText(error);
         result.Exit = ExitFor(error);
     } catch (const Exception& error) {
         result.Error = WithClosingPeriod(error.Message());

@@ -25,7 +25,8 @@ struct TVoltLimits {
 
 class TQuerySession {
 public:
-    TQuerySession(TQueryLoop& loop, const TPortSettings& settings);
+    // system: the platform's own when nullptr.
+    TQuerySession(TQueryLoop& loop, const TPortSettings& settings, ISerialSystem* system = nullptr);
     TQuerySession(const TQuerySession&) = delete;
     TQuerySession& operator=(const TQuerySession&) = delete;
     ~TQuerySession();  // closes the port

@@ -1,5 +1,6 @@
 #include "QuerySettings.h"
 
+#include "SettingsFileState.h"
 #include "SettingsPath.h"
 
 namespace ortavo::query {
@@ -9,18 +10,18 @@ namespace {
 // The window's program file, whose settings file SettingsPathFor names.
 constexpr const char* kWindowProgram = "ortavo-check";
 
-}  // namespace
-
-std::string DefaultSettingsPath(const std::string& programPath) {
-    const std::size_t slash = programPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : programPath.substr(0, slash + 1);
-    return SettingsPathFor(folder + kWindowProgram);
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
 }
 
-TPortSettings QuerySettings(const std::string& path, const TSettingsOverrides& overrides) {
-    TPortSettings settings = ReadPortSettings(path);
-    if (overrides.Port)
-        settings.Port = *overrides.Port;
+// The window's defaults without their port, which only the file or --port may give.
+TPortSettings DefaultsWithoutPort() {
+    TPortSettings settings;
+    settings.Port.clear();
+    return settings;
+}
+
+void ApplyLineOverrides(TPortSettings& settings, const TSettingsOverrides& overrides) {
     if (overrides.BaudRate)
         settings.BaudRate = *overrides.BaudRate;
     if (overrides.CustomBaudRate)
@@ -33,6 +34,38 @@ TPortSettings QuerySettings(const std::string& path, const TSettingsOverrides& o
         settings.StopBits = *overrides.StopBits;
     if (overrides.FlowControl)
         settings.SetFlowControlKind(*overrides.FlowControl);
+}
+
+}  // namespace
+
+std::string DefaultSettingsPath(const std::string& programPath) {
+    const std::size_t slash = programPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : programPath.substr(0, slash + 1);
+    return SettingsPathFor(folder + kWindowProgram);
+}
+
+std::optional<std::string> SettingsFileToRead(const std::optional<std::string>& named,
+                                              const std::string& defaultPath) {
+    const std::string path = named.value_or(defaultPath);
+    const TSettingsFileState state = LookAtSettingsFile(path);
+    if (!named && !state.Exists)
+        return std::nullopt;
+    if (!state.Problem.empty())
+        throw EUsage("cannot read the settings file " + Quoted(path) + ": " + state.Problem);
+    return path;
+}
+
+TPortSettings QuerySettings(const std::optional<std::string>& path,
+                            const TSettingsOverrides& overrides) {
+    TPortSettings settings =
+        path ? ReadPortSettings(*path, DefaultsWithoutPort()) : DefaultsWithoutPort();
+    if (overrides.Port)
+        settings.Port = *overrides.Port;
+    if (settings.Port.empty())
+        throw EUsage(path ? "no port: the settings file " + Quoted(*path) +
+                                " names none; give --port"
+                          : "no port: give --port or --settings");
+    ApplyLineOverrides(settings, overrides);
     return settings;
 }
 

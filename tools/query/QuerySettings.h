@@ -1,10 +1,12 @@
 #pragma once
 // Where ortavo-query's port settings come from: the window's settings file, then the
-// command line's overrides.
+// command line's overrides. The tool opens only a port that one of them names: the window's
+// default port, COM1, is the host's first UART, which on many machines is the console.
 
 #include "PortSettings.h"
 #include "QueryOptions.h"
 
+#include <optional>
 #include <string>
 
 namespace ortavo::query {
@@ -13,8 +15,15 @@ namespace ortavo::query {
 // which is the window's own file wherever the two programs lie side by side.
 std::string DefaultSettingsPath(const std::string& programPath);
 
-// The file's settings over the window's defaults (a missing file gives the defaults), with
-// each override in its place.
-TPortSettings QuerySettings(const std::string& path, const TSettingsOverrides& overrides);
+// The settings file to read: named (--settings), or else defaultPath when something is there;
+// none when nothing is. Raises EUsage with the reason when that file cannot be read as a
+// settings file (missing when named, not a regular file, no read permission).
+std::optional<std::string> SettingsFileToRead(const std::optional<std::string>& named,
+                                              const std::string& defaultPath);
+
+// The file's settings over the window's defaults (no file: the defaults), with each override
+// in its place. Raises EUsage when neither the file nor the overrides name a port.
+TPortSettings QuerySettings(const std::optional<std::string>& path,
+                            const TSettingsOverrides& overrides);
 
 }  // namespace ortavo::query

@@ -1,7 +1,12 @@
 #include "ByteLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
+#include <stdexcept>
 #include <system_error>
 
 namespace ortavo::sim {
@@ -10,11 +15,45 @@ ByteLog::~ByteLog() {
     Close();
 }
 
+namespace {
+
+[[noreturn]] void ThrowNotRegular(const std::string& path) {
+    throw std::runtime_error("cannot open log " + path + ": not a regular file");
+}
+
+[[noreturn]] void ThrowErrno(const std::string& path) {
+    throw std::system_error(errno, std::generic_category(), "cannot open log " + path);
+}
+
+}  // namespace
+
+// Only a regular file is a log: opening a FIFO for writing waits for a reader, and a reader
+// that stalls would stall the device's every write, while the program waits with its end
+// signals blocked. What the path names is looked at before the open, and the open itself
+// cannot wait (O_NONBLOCK, which changes nothing on a regular file) should the path change
+// in between.
 void ByteLog::Open(const std::string& path, bool append) {
     Close();
-    file_ = std::fopen(path.c_str(), append ? "ae" : "we");  // "e": O_CLOEXEC
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        ThrowNotRegular(path);
+    }
+    const int flags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        ThrowErrno(path);
+    }
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    file_ = regular ? ::fdopen(fd, append ? "a" : "w") : nullptr;
     if (file_ == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "cannot open log " + path);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        if (!regular) {
+            ThrowNotRegular(path);
+        }
+        ThrowErrno(path);
     }
 }
 

@@ -18,7 +18,8 @@ public:
     ~ByteLog();
 
     // Creates the file, emptying it or (append) adding to it; raises std::system_error
-    // when it cannot.
+    // when it cannot, and std::runtime_error, without waiting, when path names anything but
+    // a regular file (a FIFO, a device, a folder).
     void Open(const std::string& path, bool append = false);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }

@@ -211,12 +211,13 @@ SIGTERM, SIGINT or SIGHUP.
                      $XDG_RUNTIME_DIR/ortavo-check/ports (or /tmp/ortavo-check-UID/ports),
                      removed on exit; ortavo-check then lists it and offers it in "Setup"
   --log FILE         write every received (rx) and sent (tx) chunk to FILE with its time:
-                     real time (UTC), monotonic seconds, direction, bytes in hexadecimal
+                     real time (UTC), monotonic seconds, direction, bytes in hexadecimal;
+                     FILE must be a regular file (a FIFO or a device is refused)
   -h, --help         print this help and exit
   --version          print the version (and the build's commit) and exit
 
-Exit status: 0 on SIGTERM, SIGINT, SIGHUP or hang-up; 1 when the terminal cannot be set up;
-2 for a bad command line.
+Exit status: 0 on SIGTERM, SIGINT, SIGHUP or hang-up; 1 when the terminal, link or log
+cannot be set up; 2 for a bad command line.
 )";
 }
 

@@ -24,6 +24,7 @@ sigset_t EndSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -57,7 +58,7 @@ TQueryLoop::TQueryLoop() : fds_(std::make_unique<Descriptors>()) {
     const sigset_t set = EndSignals();
     if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr)) {
         errno = error;
-        Fail("Cannot block SIGINT and SIGTERM");
+        Fail("Cannot block SIGINT, SIGTERM and SIGHUP");
     }
     fds_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fds_->wake < 0)
@@ -87,8 +88,10 @@ void TQueryLoop::WaitOnce(Clock::time_point deadline) {
     }
     if (fds[1].revents & POLLIN) {
         signalfd_siginfo info;
-        while (::read(fds_->signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-            interrupted_ = true;
+        while (::read(fds_->signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            if (endSignal_ == 0)
+                endSignal_ = static_cast<int>(info.ssi_signo);
+        }
     }
     if (fds[0].revents & POLLIN) {
         std::uint64_t count = 0;
@@ -100,20 +103,20 @@ void TQueryLoop::WaitOnce(Clock::time_point deadline) {
 bool TQueryLoop::RunUntil(Clock::time_point deadline, const std::function<bool()>& done) {
     // A hand-over queued before this call has woken the descriptor already; run it first.
     handOver_.Drain();
-    while (!done() && !interrupted_ && Clock::now() < deadline)
+    while (!done() && endSignal_ == 0 && Clock::now() < deadline)
         WaitOnce(deadline);
     return done();
 }
 
 bool TQueryLoop::Pause(Clock::time_point deadline) {
     RunUntil(deadline, [] { return false; });
-    return !interrupted_;
+    return endSignal_ == 0;
 }
 
 bool TQueryLoop::Interrupted() {
-    if (!interrupted_)
+    if (endSignal_ == 0)
         WaitOnce(Clock::now());
-    return interrupted_;
+    return endSignal_ != 0;
 }
 
 }  // namespace ortavo::query

@@ -1,0 +1,223 @@
+// What the port refuses to open before it opens anything: a console, and a virtual port that
+// someone else may have planted. Fake /proc, /sys and /dev trees make a pseudo-terminal play
+// the console, so nothing here can reach a real one.
+
+#include "ComPort.h"
+#include "DeviceNumber.h"
+#include "EPortRefused.h"
+#include "FakeSysfs.h"
+#include "HandOver.h"
+#include "OpenWatch.h"
+#include "PortFailures.h"
+#include "PosixSerialSystem.h"
+#include "PtyPair.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ortavo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+dev_t NumberOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    return info.st_rdev;
+}
+
+// The reason a refused opening gives, or "" when it was no refusal.
+std::string RefusalOf(TComPort& port) {
+    try {
+        port.Open();
+    } catch (const EPortRefused& refused) {
+        return refused.Reason();
+    } catch (const EComPort&) {
+    }
+    return "";
+}
+
+// A host whose console is the pseudo-terminal console, and whose ttyS0 (COM1) is that
+// terminal too: its /dev/ttyS0 leads to it.
+class ConsoleOnPty : public testing::Test {
+protected:
+    ConsoleOnPty() {
+        tree.AddUart("ttyS0", 0, 4);
+        tree.AddUart("ttyS1", 1, 4);
+        fs::create_symlink(console.Path(), tree.Dev() / "ttyS0");
+    }
+
+    std::string ConsoleNumber() const { return DeviceNumberText(NumberOf(console.Path())); }
+
+    FakeSysfs tree;
+    PtyPair console;
+    THandOver handOver;
+    TPosixSerialSystem system{tree.Roots(), {}};
+};
+
+TEST_F(ConsoleOnPty, EveryNameOfTheConsoleIsRefusedAsBusyWithoutOpeningIt) {
+    const struct {
+        const char* how;
+        std::function<void()> make;
+    } consoles[] = {
+        {"listed in proc/consoles",
+         [&] {
+             tree.WriteConsoles({{"ttyS0", NumberOf(console.Path())}});
+         }},
+        {"named in console/active",
+         [&] {
+             tree.WriteConsoles({});
+             tree.Renumber("ttyS0", NumberOf(console.Path()));
+             tree.WriteActiveConsoles("tty0 ttyS0");
+         }},
+    };
+    for (const auto& made : consoles) {
+        made.make();
+        for (const std::string& name : {console.Path(), std::string("COM1"), std::string("com01"),
+                                        std::string("COM000001"), std::string("ttyS0")}) {
+            SCOPED_TRACE(std::string(made.how) + ", " + name);
+            const OpenWatch watch(console.Path());
+            TComPort port(handOver, &system);
+            port.SetPort(name);
+            ExpectOpenFailure(port, EBUSY);
+            EXPECT_FALSE(watch.Opened());
+        }
+    }
+}
+
+TEST_F(ConsoleOnPty, TheRefusalNamesThePortTheDeviceAndWhatItIs) {
+    tree.WriteConsoles({{"ttyS0", NumberOf(console.Path())}});
+    TComPort port(handOver, &system);
+    port.SetPort("COM1");
+    EXPECT_EQ(RefusalOf(port), "port COM1: " + (tree.Dev() / "ttyS0").string() + " (device " +
+                                   ConsoleNumber() + ") is the system console");
+}
+
+// The same trees let every other terminal through: only the console is refused.
+TEST_F(ConsoleOnPty, APseudoTerminalThatIsNoConsoleOpens) {
+    tree.WriteConsoles({{"ttyS1", NumberOf(console.Path()) + 1}});
+    tree.WriteActiveConsoles("ttyS1");
+    TComPort port(handOver, &system);
+    port.SetPort("COM1");
+    port.Open();
+    EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(port.WriteText("up"), 2);
+    EXPECT_EQ(console.Read(2), "up");
+}
+
+// A settings file may still name a link that was registered once; under /tmp another user can
+// have made the folder since and planted a link of the same name there.
+struct PortsFolder {
+    PortsFolder() {
+        fs::create_directories(Folder());
+        fs::permissions(Folder().parent_path(), fs::perms::owner_all);
+        fs::permissions(Folder(), fs::perms::owner_all);
+    }
+
+    fs::path Folder() const { return temp.Path() / "ortavo-check-0" / "ports"; }
+    std::string Link() const { return (Folder() / "ortavo-sim-7").string(); }
+    std::string LinkToPty() const {
+        fs::create_symlink(pty.Path(), Link());
+        return Link();
+    }
+
+    TempFolder temp;
+    FakeSysfs tree;
+    PtyPair pty;
+    THandOver handOver;
+    TPosixSerialSystem system{tree.Roots(), {temp.Path() / "elsewhere", Folder()}};
+};
+
+TEST(VirtualPortTrust, ALinkToTheUsersPseudoTerminalInAPrivateFolderOpens) {
+    PortsFolder ports;
+    TComPort port(ports.handOver, &ports.system);
+    port.SetPort(ports.LinkToPty());
+    port.Open();
+    EXPECT_EQ(port.WriteText("ok"), 2);
+    EXPECT_EQ(ports.pty.Read(2), "ok");
+    port.Close();
+    // As a hand may write it.
+    port.SetPort((ports.Folder() / "." / "ortavo-sim-7").string());
+    port.Open();
+    EXPECT_TRUE(port.Connected());
+}
+
+TEST(VirtualPortTrust, AnythingElseInsideTheFolderIsAMissingPortAndIsNotOpened) {
+    const struct {
+        const char* what;
+        std::function<std::string(PortsFolder&)> make;  // gives the port name
+        bool needsRoot = false;
+    } cases[] = {
+        {"ports folder writable by others",
+         [](PortsFolder& p) {
+             fs::permissions(p.Folder(), fs::perms::others_write, fs::perm_options::add);
+             return p.LinkToPty();
+         }},
+        {"folder above writable by its group",
+         [](PortsFolder& p) {
+             fs::permissions(p.Folder().parent_path(), fs::perms::group_write,
+                             fs::perm_options::add);
+             return p.LinkToPty();
+         }},
+        {"folder above a link to a private folder",
+         [](PortsFolder& p) {
+             const fs::path real = p.temp.Path() / "real";
+             fs::create_directories(real / "ports");
+             fs::permissions(real, fs::perms::owner_all);
+             fs::create_symlink(p.pty.Path(), real / "ports" / "ortavo-sim-7");
+             fs::remove_all(p.Folder().parent_path());
+             fs::create_symlink(real, p.Folder().parent_path());
+             return p.Link();
+         }},
+        {"link to a character device that is no pseudo-terminal",
+         [](PortsFolder& p) {
+             fs::create_symlink("/dev/null", p.Link());
+             return p.Link();
+         }},
+        {"link one folder deeper",
+         [](PortsFolder& p) {
+             fs::create_directory(p.Folder() / "deeper");
+             fs::create_symlink(p.pty.Path(), p.Folder() / "deeper" / "ortavo-sim-7");
+             return (p.Folder() / "deeper" / "ortavo-sim-7").string();
+         }},
+        {"pseudo-terminal of another user",
+         [](PortsFolder& p) {
+             if (chown(p.pty.Path().c_str(), 65534, static_cast<gid_t>(-1)) != 0)
+                 throw std::runtime_error("chown");
+             return p.LinkToPty();
+         },
+         true},
+        {"folder of another user",
+         [](PortsFolder& p) {
+             if (chown(p.Folder().c_str(), 65534, 65534) != 0)
+                 throw std::runtime_error("chown");
+             return p.LinkToPty();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && geteuid() != 0)
+            continue;  // only root can give a file to another user
+        SCOPED_TRACE(c.what);
+        PortsFolder ports;
+        const std::string name = c.make(ports);
+        const OpenWatch watch(ports.pty.Path());
+        TComPort port(ports.handOver, &ports.system);
+        port.SetPort(name);
+        ExpectOpenFailure(port, ENOENT);
+        EXPECT_FALSE(watch.Opened());
+    }
+}
+
+}  // namespace
+}  // namespace ortavo::test
