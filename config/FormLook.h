@@ -5,9 +5,9 @@ class QWidget;
 
 namespace ortavo {
 
-// Gives form the program's font (MS Sans Serif at 11 px, drawn with Liberation Sans, which has
-// nearly its metrics; the fallback fontconfig would pick is wide enough to overflow the
-// readout's field) and the button face as its background.
+// Gives form the program's font (MS Sans Serif at 11 px, drawn in outlines with Arial or
+// Liberation Sans, which have nearly its metrics; the fallbacks fontconfig or Qt would pick are
+// wide enough to overflow the readout's field) and the button face as its background.
 void ApplyFormLook(QWidget& form);
 
 }  // namespace ortavo

@@ -129,24 +129,6 @@ bool TComPort::ReadWhenWaiting(void* buffer, int count, int timeoutMs) {
     return Device().ReadWhenWaiting(buffer, count, timeoutMs);
 }
 
-// Needs no timer: the grace period is compared with the time the bytes arrived.
-void TComPort::DropLateBytes(int count, int graceMs) {
-    lateBytes_ = std::max(count, 0);
-    lateUntil_ = Clock::now() + std::chrono::milliseconds(std::max(graceMs, 0));
-}
-
-void TComPort::DropLate(std::string& chunk, Clock::time_point arrived) {
-    if (lateBytes_ == 0)
-        return;
-    if (arrived > lateUntil_) {
-        lateBytes_ = 0;
-        return;
-    }
-    const std::size_t dropped = std::min(chunk.size(), static_cast<std::size_t>(lateBytes_));
-    chunk.erase(0, dropped);
-    lateBytes_ -= static_cast<int>(dropped);
-}
-
 // --- Sending the settings --------------------------------------------------------------------
 
 void TComPort::SendAll() {
@@ -434,12 +416,13 @@ void TComPort::HandleEvents(TComEvents events, Clock::time_point arrived) {
         Device().ModemStatus();
 }
 
-// Without a link the bytes stay for a command's own read.
+// Without a link the bytes stay for a command's own read. The owed rest of a reply that a
+// query gave up on is judged by when the event thread saw the bytes arrive.
 void TComPort::BytesReceived(Clock::time_point arrived) {
     if (links_.empty())
         return;
     std::string chunk = Device().TakeReceived();
-    DropLate(chunk, arrived);
+    chunk.erase(0, static_cast<std::size_t>(replyDebt_.CountOff(chunk.size(), arrived)));
     if (chunk.empty())
         return;
     // A link may unregister itself (or another) while it handles the chunk.

@@ -5,6 +5,7 @@
 // Every operation is called on the main thread. Failures raise EComPort.
 
 #include "ComTypes.h"
+#include "ReplyDebt.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,10 +63,9 @@ public:
     // when the read fails.
     bool ReadWhenWaiting(void* buffer, int count, int timeoutMs);
 
-    // For a command that has given up waiting for its reply: of the bytes that arrive within
-    // graceMs from now, the first count are dropped instead of reaching the links, so that a
-    // late reply is not taken for the start of the next. Replaces what an earlier call left.
-    void DropLateBytes(int count, int graceMs);
+    // The bytes the device still owes a query that gave up on them (see TReplyDebt): the
+    // queries open, settle and end it; a hand-over drops the owed bytes before the links.
+    TReplyDebt& ReplyDebt() { return replyDebt_; }
 
     // --- Batches -------------------------------------------------------------------------
     void BeginBatch();
@@ -144,7 +144,6 @@ private:
     void EventLoop();
     void HandleEvents(TComEvents events, Clock::time_point arrived);
     void BytesReceived(Clock::time_point arrived);
-    void DropLate(std::string& chunk, Clock::time_point arrived);
     void LineLost();
     void ReleaseLostDevice();
     void KeepFailure(std::exception_ptr failure);
@@ -174,9 +173,7 @@ private:
     mutable std::mutex failureMutex_;
     std::exception_ptr eventThreadFailure_;
 
-    // Bytes owed to a command that gave up on them, and until when they count as its.
-    int lateBytes_ = 0;
-    Clock::time_point lateUntil_{};
+    TReplyDebt replyDebt_;
 };
 
 }  // namespace ortavo

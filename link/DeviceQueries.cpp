@@ -4,22 +4,51 @@
 #include "ComPort.h"
 #include "EComPort.h"
 #include "Pause.h"
+#include "ReplyDebt.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
 namespace ortavo {
 namespace {
 
+using Clock = TReplyDebt::Clock;
+
 constexpr auto kBatterySettleTime = std::chrono::milliseconds(50);
 constexpr auto kFirmwareSettleTime = std::chrono::milliseconds(100);
-constexpr int kBatteryReplySize = 2;
+constexpr int kReplySize = static_cast<int>(kBatteryReplySize);
 
 // A command that did not leave whole gets no reply: waiting for one would only blame the
 // device for a line that does not send (output stopped by flow control, say).
 void SendCommand(TComPort& port, std::string_view command) {
     if (port.WriteText(command) < static_cast<int>(command.size()))
         throw EComPort(CE_WriteFailed);
+}
+
+// Read rather than purged, so that the debt knows how many are still to come.
+void DropOwedWaiting(TComPort& port) {
+    TReplyDebt& debt = port.ReplyDebt();
+    const Clock::time_point now = Clock::now();
+    const int owed = std::min(debt.OwedAt(now), kReplySize);
+    if (owed == 0)
+        return;
+    char bytes[kBatteryReplySize];
+    debt.CountOff(static_cast<std::size_t>(port.ReadBytes(bytes, owed)), now);
+}
+
+// Before a query's own command. The device answers in order: once the owed bytes have come,
+// or can no longer be owed, every later byte answers a later command, so neither a battery
+// reading nor a firmware line can begin with them. Blocks in the port's bounded wait, which
+// runs no hand-over, and never beyond the deadline.
+void AwaitOwed(TComPort& port) {
+    TReplyDebt& debt = port.ReplyDebt();
+    for (Clock::time_point now = Clock::now(); debt.OwedAt(now) > 0; now = Clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(debt.Deadline() - now);
+        if (port.WaitForReceived(debt.OwedAt(now), static_cast<int>(left.count())))
+            DropOwedWaiting(port);
+    }
+    debt.End();
 }
 
 }  // namespace
@@ -31,29 +60,34 @@ double BatteryVolts(std::uint8_t b0, std::uint8_t b1) {
 
 // The wait blocks in the driver's readiness wait and never drains the hand-over, so the
 // reply stays in the receive buffer for this query's own read and never reaches the framer.
-std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port) {
-    std::array<std::uint8_t, kBatteryReplySize> reply = {0, 0};
-
+TBatteryReply AskBattery(TComPort& port) {
+    AwaitOwed(port);
     port.PurgeBuffers(true, true);
     Pause(kBatterySettleTime);
     // Whatever the device sent during the pause is no answer to this query.
     port.PurgeBuffers(true, true);
     SendCommand(port, kBatteryCommand);
 
-    if (!port.ReadWhenWaiting(reply.data(), kBatteryReplySize, kBatteryReplyTimeoutMs)) {
-        // Neither a lone byte nor the rest of the reply, if it still comes, may reach the
-        // framer as text once the command has returned.
-        const int came = port.ReceivedCount();
-        port.PurgeBuffers(true, false);
-        port.DropLateBytes(kBatteryReplySize - came, kLateReplyGraceMs);
-        throw EComPort(CE_ReadFailed, "The device did not answer the battery query");
-    }
+    TBatteryReply reply;
+    reply.Bytes.assign(kBatteryReplySize, '\0');
+    if (port.ReadWhenWaiting(reply.Bytes.data(), kReplySize, kBatteryReplyTimeoutMs))
+        return reply;
+    const Clock::time_point gaveUp = Clock::now();
+    // What came of the reply is read, so that it can be told and the rest is known.
+    reply.Bytes.resize(static_cast<std::size_t>(port.ReadBytes(reply.Bytes.data(), kReplySize)));
+    if (!reply.Whole())
+        port.ReplyDebt().Open(kReplySize - static_cast<int>(reply.Bytes.size()), gaveUp);
+    return reply;
+}
+
+std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port) {
+    const TBatteryReply reply = AskBattery(port);
+    if (!reply.Whole())
+        throw EComPort(CE_ReadFailed, kBatteryNoAnswer);
+    // The reply is two bytes; whatever follows them answers nothing.
     if (port.ReceivedCount() > 0)
         port.PurgeBuffers(true, false);
-    // The device answers in order: whatever an earlier query still waited for came before
-    // this reply, so what follows belongs to no battery query.
-    port.DropLateBytes(0, 0);
-    return reply;
+    return {static_cast<std::uint8_t>(reply.Bytes[0]), static_cast<std::uint8_t>(reply.Bytes[1])};
 }
 
 double QueryBatteryVoltage(TComPort& port) {
@@ -62,9 +96,10 @@ double QueryBatteryVoltage(TComPort& port) {
 }
 
 void SendFirmwareQuery(TComPort& port, TComDataPacket& framer) {
+    AwaitOwed(port);
     port.PurgeBuffers(true, true);
-    // Bytes arriving during the pause stay in the receive buffer and reach the framer
-    // ahead of the reply.
+    // Bytes arriving during the pause stay in the receive buffer and reach the framer ahead
+    // of the reply.
     Pause(kFirmwareSettleTime);
     framer.SetStopString("\r\n");
     SendCommand(port, kFirmwareCommand);

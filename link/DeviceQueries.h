@@ -1,5 +1,8 @@
 #pragma once
 // The two queries the device answers: a blank, the query's digit and a carriage return.
+//
+// A battery reply that comes after its query has given up is owed to that query, not to the
+// next one: the port's TReplyDebt says how the queries and the hand-over deal with it.
 
 #include <array>
 #include <cstdint>
@@ -13,25 +16,37 @@ class TComDataPacket;
 inline constexpr char kBatteryCommand[] = " 8\r";
 inline constexpr char kFirmwareCommand[] = " 9\r";
 inline constexpr int kBatteryReplyTimeoutMs = 1000;
-// After a battery query has timed out, the bytes still owed to it are dropped when they
-// arrive within this time.
-inline constexpr int kLateReplyGraceMs = 2000;
+inline constexpr std::size_t kBatteryReplySize = 2;
+// The time-out error's text (code 3).
+inline constexpr char kBatteryNoAnswer[] = "The device did not answer the battery query";
 
 // Volts for the two reply bytes, low byte first: (b0 + 256 * b1) * 6 / 1024.
 double BatteryVolts(std::uint8_t b0, std::uint8_t b1);
 
-// Asks an open port for the battery voltage and waits for the two-byte reply, at most
-// kBatteryReplyTimeoutMs after the command went out. Returns volts. Raises EComPort when a
-// serial step fails, the command does not leave whole within the write time-out (code 2) or
-// the device does not answer in time.
+// What a battery query got within its bound.
+struct TBatteryReply {
+    std::string Bytes;  // the reply bytes that came, at most kBatteryReplySize
+    bool Whole() const { return Bytes.size() == kBatteryReplySize; }
+};
+
+// The battery query up to its reply, on an open port. Bytes still owed to an earlier query
+// are waited for first, at most until their deadline, and dropped; then both buffers are
+// purged, the query pauses and purges again, sends its command and waits at most
+// kBatteryReplyTimeoutMs for the two reply bytes. A reply that is not whole by then leaves
+// the missing bytes owed. Bytes behind a whole reply stay waiting. Raises EComPort when a
+// serial step fails or the command does not leave whole within the write time-out (code 2).
+TBatteryReply AskBattery(TComPort& port);
+
+// The window's battery query: AskBattery, and bytes behind the reply are discarded. Returns
+// the reply bytes, low byte first. Raises the time-out error (code 3, kBatteryNoAnswer)
+// when the reply did not come whole.
+std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port);
 double QueryBatteryVoltage(TComPort& port);
 
-// The same query, returning the two reply bytes as they came, low byte first.
-std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port);
-
 // Sends the firmware query on an open port and returns at once; the reply line reaches
-// framer's OnPacket once the main thread handles the port's hand-overs. Raises code 2 when
-// the command does not leave whole.
+// framer's OnPacket once the main thread handles the port's hand-overs. Bytes still owed to
+// a battery query are waited for first, as AskBattery does. Raises code 2 when the command
+// does not leave whole.
 void SendFirmwareQuery(TComPort& port, TComDataPacket& framer);
 
 }  // namespace ortavo

@@ -100,7 +100,7 @@ int QueryCommand(const TQueryOptions& options, const TPortSettings& settings) {
         if (loop.Interrupted())
             break;
         const TQueryResult result = options.Command == TQueryCommand::Battery
-                                        ? session.Battery(limits)
+                                        ? session.Battery(limits, options.Lenient)
                                         : session.Firmware();
         if (result.Exit == kExitInterrupted)
             break;

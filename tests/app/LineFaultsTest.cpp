@@ -80,8 +80,8 @@ TfrmHW& LineFaultsTest::ShowWindow(sim::SimOptions options) {
 }
 
 // The operator presses "Get FW version" as soon as the time-out's box is gone: the battery
-// reply, 1.5 s late, comes after the firmware command and before its reply, when the framer
-// already cuts at CR LF. It must not begin the firmware line, nor show on its own before it.
+// reply, 1.5 s late, is still owed then. It must not begin the firmware line, nor show on its
+// own before it.
 void LineFaultsTest::lateBatteryReplyBehindTheNextFirmwareCommand() {
     sim::SimOptions options;
     options.mode = sim::SimMode::Slow;

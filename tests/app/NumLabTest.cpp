@@ -27,6 +27,13 @@ constexpr int kHeight = 21;
 constexpr int kFieldLeft = 80;    // first column of the frame
 constexpr int kFieldRight = 117;  // last column of the frame
 
+// A locale whose decimal separator is a comma, by the C library's name for it.
+#if defined(_WIN32)
+constexpr char kCommaLocale[] = "German_Germany.1252";
+#else
+constexpr char kCommaLocale[] = "de_DE.UTF-8";
+#endif
+
 // Columns 80 to 117 of the readout. g gray, k black, w white, f the button face, and ? the
 // value's clip rectangle, which holds the text or the face.
 const char* const kField[kHeight] = {
@@ -327,7 +334,7 @@ void NumLabTest::commaLocaleShowsAPoint() {
     readout.SetValue(0.0);
 
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const bool cLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const bool cLocale = std::setlocale(LC_ALL, kCommaLocale) != nullptr;
     readout.SetValue(4.271484375);
     const QString text = readout.Text();
     const Picture picture = Grab();
@@ -337,7 +344,8 @@ void NumLabTest::commaLocaleShowsAPoint() {
     QCOMPARE(text, QStringLiteral("4.27"));
     QVERIFY(picture.SameAs(pointed, QRect(0, 0, kWidth, kHeight)));
     // The build makes the locale and CTest points LOCPATH at it.
-    QVERIFY2(cLocale, "the build's locale de_DE.UTF-8 did not load (is LOCPATH set?)");
+    QVERIFY2(cLocale, qPrintable(QStringLiteral("the locale %1 did not load (is LOCPATH set?)")
+                                     .arg(QLatin1String(kCommaLocale))));
 }
 
 int main(int argc, char** argv) {

@@ -159,6 +159,7 @@ private slots:
     void firmwareVersionInTheLabel_data();
     void firmwareVersionInTheLabel();
     void firmwareOpeningFailureLeavesTheLabel();
+    void firmwareRightAfterABatteryTimeOutShowsTheWholeLine();
     void failureInsideAHandOverDoesNotReachTheBox();
 
 private:
@@ -765,6 +766,28 @@ void WindowTest::firmwareOpeningFailureLeavesTheLabel() {
     QCOMPARE(boxes_->Boxes().size(), 1);
     QCOMPARE(boxes_->Boxes().front().text, QStringLiteral("Unable to open com port (Error: 2)"));
     QCOMPARE(w.lblFWversion->Caption(), QStringLiteral("V1.2"));
+}
+
+// The battery query gives up on a device that stays silent; the operator asks for the
+// firmware at once. The two bytes that query is owed never come, so none of the firmware
+// line may be taken for them.
+void WindowTest::firmwareRightAfterABatteryTimeOutShowsTheWholeLine() {
+    TfrmHW& w = ShowWindow();
+    RecordPackets();
+    sim::SimOptions options;
+    options.mode = sim::SimMode::Script;
+    options.script = sim::ParseScript("-; 0");
+    StartDevice(options);
+    Click("btnGetBattery");
+    QCOMPARE(boxes_->Boxes().size(), 1);
+    QCOMPARE(boxes_->Boxes().front().text,
+             QStringLiteral("The device did not answer the battery query."));
+
+    Click("btnGetFW");
+    QTRY_VERIFY_WITH_TIMEOUT(!packets_.empty(), 5000);
+    QCOMPARE(packets_, std::vector<std::string>{"V1.2"});
+    QCOMPARE(w.lblFWversion->Caption(), QStringLiteral("V1.2"));
+    QCOMPARE(boxes_->Boxes().size(), 1);
 }
 
 void WindowTest::failureInsideAHandOverDoesNotReachTheBox() {

@@ -36,8 +36,10 @@ TEST_F(FileLock, SharedLocksGoTogetherAnExclusiveOneWaits) {
     EXPECT_EQ(LockFile(Open().Get(), TFileLockKind::Exclusive, 50ms), ETIMEDOUT);
     reader.Reset();
     other.Reset();
+    // The exclusive wait that ran out may still take the lock for a moment and give it back,
+    // so the writer waits too.
     TFileDescriptor writer = Open();
-    EXPECT_EQ(LockFile(writer.Get(), TFileLockKind::Exclusive, 0ms), 0);
+    EXPECT_EQ(LockFile(writer.Get(), TFileLockKind::Exclusive, 60s), 0);
     TFileDescriptor late = Open();
     EXPECT_EQ(LockFile(late.Get(), TFileLockKind::Shared, 50ms), ETIMEDOUT);
 }

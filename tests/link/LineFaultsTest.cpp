@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -75,38 +76,51 @@ protected:
 
 // A late reply would otherwise begin the next line the framer delivers.
 TEST_F(LateBytes, OwedBytesThatArriveInTimeAreDropped) {
+    using Clock = TReplyDebt::Clock;
     const struct {
         const char* name;
         int owed;
-        int graceMs;
+        Clock::duration sinceGiveUp;  // when the bytes begin to arrive
         std::vector<std::string> arrivals;
         std::string linked;
+        long long dropped;
     } cases[] = {
-        {"the whole reply with what follows", 2, 5000, {"abM"}, "M"},
-        {"the reply byte by byte", 2, 5000, {"a", "b", "M"}, "M"},
-        {"the second byte only", 1, 5000, {"bM"}, "M"},
-        {"after the grace period", 2, 0, {"abM"}, "abM"},
-        {"nothing owed", 0, 5000, {"abM"}, "abM"},
+        {"the whole reply with what follows", 2, {}, {"abM"}, "M", 2},
+        {"the reply byte by byte", 2, {}, {"a", "b", "M"}, "M", 2},
+        {"the second byte only", 1, {}, {"bM"}, "M", 1},
+        {"near the end of the grace period", 2, std::chrono::milliseconds(1800), {"abM"}, "M", 2},
+        {"after the grace period", 2, std::chrono::milliseconds(2100), {"abM"}, "abM", 0},
+        {"nothing owed", 0, {}, {"abM"}, "abM", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         link.chunks.clear();
-        port.DropLateBytes(c.owed, c.graceMs);
+        const long long droppedBefore = port.ReplyDebt().Dropped();
+        // Given up so long ago that the bytes arrive that long after it.
+        port.ReplyDebt().Open(c.owed, Clock::now() - c.sinceGiveUp);
         for (const std::string& bytes : c.arrivals)
             Arrive(bytes);
         EXPECT_EQ(link.All(), c.linked);
         for (const std::string& chunk : link.chunks)
             EXPECT_FALSE(chunk.empty()) << "an empty chunk was handed to the link";
+        EXPECT_EQ(port.ReplyDebt().Dropped() - droppedBefore, c.dropped);
         Arrive("N");  // nothing is owed any more
         EXPECT_EQ(link.All(), c.linked + "N");
     }
 }
 
-TEST_F(LateBytes, ALaterCallReplacesWhatIsOwed) {
-    port.DropLateBytes(2, 5000);
-    port.DropLateBytes(1, 5000);
+TEST_F(LateBytes, ALaterGiveUpReplacesWhatIsOwed) {
+    port.ReplyDebt().Open(2, TReplyDebt::Clock::now());
+    port.ReplyDebt().Open(1, TReplyDebt::Clock::now());
     Arrive("abM");
     EXPECT_EQ(link.All(), "bM");
+}
+
+TEST_F(LateBytes, AnEndedDebtDropsNothing) {
+    port.ReplyDebt().Open(2, TReplyDebt::Clock::now());
+    port.ReplyDebt().End();
+    Arrive("abM");
+    EXPECT_EQ(link.All(), "abM");
 }
 
 }  // namespace

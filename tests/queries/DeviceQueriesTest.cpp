@@ -333,13 +333,15 @@ TEST_F(DeviceQueries, ALateBatteryReplyNeverReachesTheFramer) {
     EXPECT_EQ(spy.All(), "V1.2\r\nV1.2\r\n");
 }
 
-// A later battery query that gets its whole reply shows the device answering again: the
-// bytes an earlier one still waited for came before, and what follows is kept.
-TEST_F(DeviceQueries, AnAnsweredBatteryQueryEndsTheWaitForALateReply) {
+// The byte still owed to a half reply never comes: the next battery query waits for it until
+// its deadline, then gets its own reply, and what follows is kept.
+TEST_F(DeviceQueries, ABatteryQueryAfterAHalfReplyWaitsOutTheOwedByte) {
     device.SetMode(SimMode::OneByte);
     EXPECT_THROW(QueryBatteryVoltage(port), EComPort);
     device.SetMode(SimMode::Normal);
+    const auto start = Clock::now();
     EXPECT_EQ(QueryBatteryVoltage(port), 3.0);
+    EXPECT_GE(Clock::now() - start, TReplyDebt::kGrace - 100ms);
     ExpectNothingLeftOver();
 }
 

@@ -5,6 +5,7 @@
 #include "QueryReport.h"
 #include "QuerySettings.h"
 #include "TempFolder.h"
+#include "TrailingBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ TEST(QueryCommandLine, OptionsInEitherSpellingAndPlace) {
     EXPECT_EQ(o.MinVolts, 3.3);
     EXPECT_EQ(o.MaxVolts, 4.2);
     EXPECT_EQ(o.SettingsPath, "/etc/x.INI");
+    EXPECT_FALSE(o.Lenient);
+    EXPECT_TRUE(Parse({"battery", "--lenient"}).Lenient);
     EXPECT_TRUE(Parse({"firmware", "--help", "--bogus"}).Help);  // help wins, nothing else read
 }
 
@@ -72,6 +75,8 @@ TEST(QueryCommandLine, ErrorsNameTheOptionAndTheChoices) {
         {{"battery", "--min-volts", "3,3"}, "--min-volts: '3,3' is no number of volts"},
         {{"battery", "--min-volts", "nan"}, "--min-volts: 'nan' is no number of volts"},
         {{"battery", "--port="}, "--port needs a port name"},
+        {{"firmware", "--lenient"}, "--lenient belongs to the battery command"},
+        {{"battery", "--lenient=no"}, "unknown option '--lenient=no' (--help lists them)"},
     };
     for (const Case& c : cases) {
         try {
@@ -201,6 +206,36 @@ TEST(QuerySettings, OnlyAReadableRegularFileIsRead) {
                       "cannot read the settings file '" + c.path + "': " + c.reason);
         }
     }
+}
+
+// Four character times of the line's own framing, rounded up to whole milliseconds.
+TEST(TrailingBytes, QuietWindowIsAFewCharacterTimesAtTheLinesSpeed) {
+    struct Case {
+        TBaudRate rate;
+        TDataBits data;
+        TParityBits parity;
+        TStopBits stop;
+        int ms;
+    };
+    const Case cases[] = {
+        {TBaudRate::br115200, TDataBits::dbEight, TParityBits::prNone, TStopBits::sbOneStopBit, 1},
+        {TBaudRate::br9600, TDataBits::dbEight, TParityBits::prNone, TStopBits::sbOneStopBit, 5},
+        {TBaudRate::br1200, TDataBits::dbEight, TParityBits::prNone, TStopBits::sbOneStopBit, 34},
+        {TBaudRate::br110, TDataBits::dbSeven, TParityBits::prEven, TStopBits::sbTwoStopBits, 400},
+        {TBaudRate::br300, TDataBits::dbFive, TParityBits::prNone, TStopBits::sbOne5StopBits, 100},
+    };
+    for (const Case& c : cases) {
+        TLineSettings line;
+        line.BaudRate = c.rate;
+        line.DataBits = c.data;
+        line.Parity.Bits = c.parity;
+        line.StopBits = c.stop;
+        EXPECT_EQ(QuietWindow(line).count(), c.ms) << BaudRateValue(c.rate);
+    }
+    TLineSettings custom;
+    custom.BaudRate = TBaudRate::brCustom;
+    custom.CustomBaudRate = 250;
+    EXPECT_EQ(QuietWindow(custom).count(), 160);
 }
 
 TEST(QueryReport, JsonStringsStayValid) {

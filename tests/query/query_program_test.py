@@ -9,6 +9,7 @@ that no run here can reach a real serial port (COM1 is the host's first UART, of
 whatever the tool does.
 """
 
+import concurrent.futures
 import json
 import os
 import select
@@ -158,7 +159,6 @@ class QueryTest(unittest.TestCase):
             ([], "firmware", "V1.2\n"),
             (["--fw", "V2.0 beta"], "firmware", "V2.0 beta\n"),
             (["--mode", "split", "--delay", "5"], "firmware", "V1.2\n"),
-            (["--mode", "extra"], "battery", "3.00\n"),
         ]:
             with self.subTest(sim=sim_args, command=command), Simulator(*sim_args) as sim:
                 self.assertRun(query(command, "--port", sim.pty, "--settings", self.defaults),
@@ -229,7 +229,7 @@ class QueryTest(unittest.TestCase):
                                    *limits)
                     self.assertRun(result, code, stdout="3.00\n")
                     if code:
-                        self.assertRegex(result.stderr, r"^Battery voltage 3 V is (below the "
+                        self.assertRegex(result.stderr, r"^Battery voltage 3\.00 V is (below the "
                                          r"minimum 3\.3|above the maximum 2\.5) V\n$")
 
     def test_limits_in_json_and_with_repeats(self):
@@ -290,13 +290,75 @@ class QueryTest(unittest.TestCase):
                     self.assertGreaterEqual(took, 1.0)  # the bounded wait, no sooner
                     self.assertLess(took, 10)
 
-    def test_half_a_battery_reply_is_no_answer(self):
+    def test_limits_compare_the_value_as_printed(self):
+        # Raw 529 is 3.099609375 V, printed 3.10.
+        with Simulator("--raw", "529") as sim:
+            for limits, code in [
+                (["--min-volts", "3.10"], 0),
+                (["--max-volts", "3.1"], 0),
+                (["--min-volts", "3.1", "--max-volts", "3.1"], 0),
+                (["--min-volts", "3.101"], 1),
+                (["--max-volts", "3.09"], 1),
+            ]:
+                with self.subTest(limits=limits):
+                    result = query("battery", "--port", sim.pty, "--settings", self.defaults,
+                                   *limits)
+                    self.assertRun(result, code, stdout="3.10\n")
+                    if code:
+                        self.assertRegex(result.stderr, r"^Battery voltage 3\.10 V is ")
+
+    def test_half_a_battery_reply_says_so(self):
         with Simulator("--mode", "one-byte") as sim:
             result = query("battery", "--port", sim.pty, "--settings", self.defaults, "--json")
-        self.assertRun(result, 3)
+        self.assertRun(result, 3, stderr="The device did not answer the battery query "
+                                         "(1 of 2 reply bytes)\n")
         line = json_lines(result.stdout)[0]
         self.assertIsNone(line["value"])
-        self.assertEqual(line["error"], "The device did not answer the battery query.")
+        self.assertIsNone(line["volts"])
+        self.assertEqual(line["raw"], "00")
+        self.assertEqual(line["error"], "The device did not answer the battery query "
+                                        "(1 of 2 reply bytes)")
+
+    def test_more_bytes_than_a_reply(self):
+        for sim_args, raw, extra in [
+            (["--mode", "extra"], "00 02", "AA 55"),
+            (["--mode", "garbage", "--garbage", "DE AD BE EF"], "DE AD", "BE EF"),
+            (["--mode", "flood"], "41 42", None),  # letters on and on
+        ]:
+            with self.subTest(sim=sim_args), Simulator(*sim_args) as sim:
+                result = query("battery", "--port", sim.pty, "--settings", self.defaults, "--json")
+                self.assertRun(result, 3)
+                line = json_lines(result.stdout)[0]
+                self.assertIsNone(line["value"])
+                self.assertEqual(line["raw"], raw)
+                if extra is not None:
+                    self.assertEqual(line["extra"], extra)
+                else:
+                    self.assertRegex(line["extra"], r"^43( [0-9A-F]{2})+$")
+                self.assertIn("more bytes than a reply", line["error"])
+                self.assertEqual(result.stderr, line["error"] + "\n")
+
+                # --lenient reads the reply as the window does and still tells what followed.
+                result = query("battery", "--port", sim.pty, "--settings", self.defaults, "--json",
+                               "--lenient")
+                self.assertRun(result, 0, stderr="")
+                line = json_lines(result.stdout)[0]
+                self.assertIsNotNone(line["value"])
+                self.assertNotEqual(line["extra"], "")
+        with Simulator("--mode", "extra") as sim:
+            self.assertRun(query("battery", "--port", sim.pty, "--settings", self.defaults,
+                                 "--lenient"), 0, stdout="3.00\n", stderr="")
+            self.assertRun(query("firmware", "--port", sim.pty, "--settings", self.defaults,
+                                 "--lenient"), 2)
+
+    def test_a_cut_firmware_reply_names_its_bytes(self):
+        with Simulator("--script", "0:56 31 2E") as sim:
+            result = query("firmware", "--port", sim.pty, "--settings", self.defaults, "--json")
+        self.assertRun(result, 3, stderr="The device did not answer the firmware query "
+                                         "(56 31 2E came, no CR LF)\n")
+        line = json_lines(result.stdout)[0]
+        self.assertIsNone(line["value"])
+        self.assertEqual(line["raw"], "56 31 2E")
 
     def test_port_that_cannot_be_opened(self):
         missing = os.path.join(self.folder, "no-such-tty")
@@ -350,6 +412,50 @@ class QueryTest(unittest.TestCase):
                                     timeout=RUN_BOUND)
         self.assertEqual(result.returncode, 5)
         self.assertIn("Cannot write the output", result.stderr)
+
+    # --- Late replies ---------------------------------------------------------------------
+
+    # The timelines of tests/queries/LateReplyTimelines.h that ask the battery only, through
+    # --repeat (a run asks one kind of query). Each query: (exit, value, raw).
+    LATE_REPLIES = [
+        ("late reply, then a prompt one", ["--script", "1300:11 11; 0"], ["--repeat", "2"],
+         [(3, None, ""), (0, "3.00", "00 02")]),
+        ("one byte at once, the other late", ["--script", "0:AA, 1300:22; 0"], ["--repeat", "2"],
+         [(3, None, "AA"), (0, "3.00", "00 02")]),
+        ("every reply 1.5 s late", ["--mode", "slow", "--delay", "1500"], ["--repeat", "3"],
+         [(3, None, ""), (3, None, ""), (3, None, "")]),
+        ("late within the grace", ["--script", "2500:11 11; 0"], ["--repeat", "2"],
+         [(3, None, ""), (0, "3.00", "00 02")]),
+        ("late within the grace, between the queries", ["--script", "2500:11 11; 0"],
+         ["--repeat", "2", "--interval", "2000"], [(3, None, ""), (0, "3.00", "00 02")]),
+        ("later than the grace, between the queries", ["--script", "3500:11 11; 0"],
+         ["--repeat", "2", "--interval", "3000"], [(3, None, ""), (0, "3.00", "00 02")]),
+        ("later than the grace, in the next query's pause", ["--script", "3010:11 11; 0"],
+         ["--repeat", "2"], [(3, None, ""), (0, "3.00", "00 02")]),
+        ("silent once, then prompt", ["--script", "-"], ["--repeat", "3"],
+         [(3, None, ""), (0, "3.00", "00 02"), (0, "3.00", "00 02")]),
+    ]
+
+    def run_late_reply(self, sim_args, query_args):
+        with Simulator(*sim_args) as sim:
+            return query("battery", "--port", sim.pty, "--settings", self.defaults, "--json",
+                         *query_args)
+
+    def test_late_replies_never_make_a_reading(self):
+        # Each timeline takes seconds of waiting on its own device: they run side by side.
+        with concurrent.futures.ThreadPoolExecutor(len(self.LATE_REPLIES)) as pool:
+            runs = [pool.submit(self.run_late_reply, sim_args, query_args)
+                    for _, sim_args, query_args, _ in self.LATE_REPLIES]
+            results = [run.result() for run in runs]
+        for (name, _, _, expected), result in zip(self.LATE_REPLIES, results):
+            with self.subTest(name):
+                self.assertRun(result, max(e for e, _, _ in expected))
+                lines = json_lines(result.stdout)[:-1]
+                self.assertEqual([(l["exit"], l["value"], l["raw"]) for l in lines], expected)
+                for line in lines:
+                    if line["exit"] == 3:
+                        self.assertTrue(line["error"].startswith(
+                            "The device did not answer the battery query"), line["error"])
 
     # --- Settings file and overrides ----------------------------------------------------
 

@@ -224,6 +224,26 @@ TEST_F(SimDeviceTest, SlowModeRepliesOnlyAfterTheDelayAndKeepsOrder) {
     EXPECT_GE(took, 150ms);
 }
 
+// A scripted reply counts from its own command even while an earlier one waits to go out,
+// but never overtakes it.
+TEST_F(SimDeviceTest, ScriptAnswersEachCommandInTurnInOrderAndLaterOnesNormally) {
+    SimOptions options;
+    options.mode = SimMode::Script;
+    options.script = ParseScript("300:11 11; 0; -");
+    Start(options);
+    const auto sent = Clock::now();
+    client->Write(kBattery + kBattery);
+    EXPECT_EQ(ByteLog::Hex(client->Read(4)), ByteLog::Hex(Bytes({0x11, 0x11, 0x00, 0x02})));
+    EXPECT_GE(Clock::now() - sent, 300ms);
+    // The firmware command gets no reply: the next bytes are the normal battery reply.
+    client->Write(kFirmware + kBattery);
+    EXPECT_EQ(ByteLog::Hex(client->Read(3, 500ms)), ByteLog::Hex(Bytes({0x00, 0x02})));
+
+    device->SetScript(ParseScript("0:AA"));
+    EXPECT_EQ(ByteLog::Hex(Ask(kBattery, 1)), "AA");
+    EXPECT_EQ(device->CommandCount(), 5u);
+}
+
 TEST_F(SimDeviceTest, RandomGarbageHasNoLineEnd) {
     SimOptions options;
     options.mode = SimMode::Garbage;

@@ -5,6 +5,7 @@
 #include "SimCommandLine.h"
 #include "SimOptions.h"
 #include "SimReplies.h"
+#include "SimScript.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,7 @@ TEST(PlanReply, GivesEachModesBytesAndTiming) {
         {SimMode::Flood, F, {{}, true}},
         {SimMode::Slow, B, {{{30ms, "\x01\x02"}}, false}},
         {SimMode::Slow, F, {{{30ms, "V9\r\n"}}, false}},
+        {SimMode::Script, B, {{{now, "\x01\x02"}}, false}},  // beyond the script
     };
     for (const PlanCase& c : cases) {
         options.mode = c.mode;
@@ -139,6 +141,42 @@ TEST(PlanReply, AnEmptyFirmwareReplySendsNothing) {
     }
 }
 
+TEST(ParseScript, OneReplyPerCommandInChunksWithTheirTimesAfterIt) {
+    const std::vector<std::pair<std::string, SimScript>> cases = {
+        {"-", {{}}},
+        {"0", {{{{0ms, std::nullopt}}}}},
+        {"1300:11 11; 0", {{{{1300ms, "\x11\x11"}}}, {{{0ms, std::nullopt}}}}},
+        {" 0:AA ,1300:22 ;- ; 1500 ",
+         {{{{0ms, "\xAA"}, {1300ms, "\x22"}}}, {}, {{{1500ms, std::nullopt}}}}},
+        {"5:0d0a", {{{{5ms, "\r\n"}}}}},
+    };
+    for (const auto& [text, script] : cases) {
+        EXPECT_EQ(ParseScript(text), script) << text;
+    }
+    for (const char* bad :
+         {"", ";", "0;", "x", "-1", "60001", "5:", "5:A", "5 AA", "0:zz", "1,,2"}) {
+        EXPECT_THROW(ParseScript(bad), SimUsageError) << "'" << bad << "'";
+    }
+}
+
+TEST(PlanScripted, CountsEachChunkFromTheOneBeforeAndNeverGoesBack) {
+    const std::string normal = "V1.2\r\n";
+    const std::vector<std::pair<ScriptedReply, std::vector<ReplyChunk>>> cases = {
+        {{}, {}},
+        {{{{0ms, std::nullopt}}}, {{0ms, normal}}},
+        {{{{0ms, "\xAA"}, {1300ms, "\x22"}}}, {{0ms, "\xAA"}, {1300ms, "\x22"}}},
+        {{{{200ms, "a"}, {100ms, "b"}, {300ms, std::nullopt}}},
+         {{200ms, "a"}, {0ms, "b"}, {100ms, normal}}},
+    };
+    for (const auto& [reply, chunks] : cases) {
+        const ReplyPlan plan = PlanScripted(reply, normal);
+        EXPECT_EQ(plan.chunks, chunks);
+        EXPECT_TRUE(plan.fromCommand);
+        EXPECT_FALSE(plan.startFlood);
+    }
+    EXPECT_TRUE(PlanScripted({{{0ms, std::nullopt}}}, "").chunks.empty());
+}
+
 TEST(FloodBytes, NeverEndALineAndContinueThePatternAcrossChunks) {
     std::size_t phase = 0;
     const std::string first = FloodBytes(30, phase);
@@ -149,8 +187,9 @@ TEST(FloodBytes, NeverEndALineAndContinueThePatternAcrossChunks) {
 }
 
 TEST(SimModeName, RoundTripsEveryMode) {
-    for (const SimMode mode : {SimMode::Normal, SimMode::Silent, SimMode::OneByte, SimMode::Extra,
-                               SimMode::Split, SimMode::Garbage, SimMode::Flood, SimMode::Slow}) {
+    for (const SimMode mode :
+         {SimMode::Normal, SimMode::Silent, SimMode::OneByte, SimMode::Extra, SimMode::Split,
+          SimMode::Garbage, SimMode::Flood, SimMode::Slow, SimMode::Script}) {
         EXPECT_EQ(SimModeFromName(SimModeName(mode)), mode);
     }
     EXPECT_EQ(SimModeFromName("Normal"), std::nullopt);
@@ -189,6 +228,9 @@ TEST(SimCommandLine, TakesEveryOptionWithTheValueApartOrAfterEquals) {
     EXPECT_EQ(Parse({"--volts", "5.994140625"}).options.batteryRaw, 1023);
     EXPECT_EQ(Parse({"--raw", "65535"}).options.batteryRaw, 65535);
     EXPECT_TRUE(Parse({"--mode", "flood", "--help"}).help);
+    const SimOptions scripted = Parse({"--script", "-; 1300:11 11"}).options;
+    EXPECT_EQ(scripted.mode, SimMode::Script);
+    EXPECT_EQ(scripted.script, ParseScript("-; 1300:11 11"));
     EXPECT_TRUE(Parse({"-h"}).help);
 }
 
@@ -216,6 +258,8 @@ TEST(SimCommandLine, RejectsWhatItCannotUse) {
         {"--link", ""},
         {"--log="},
         {"--help=yes"},
+        {"--script", "x"},
+        {"--script", "0", "--mode", "slow"},
     };
     for (const auto& args : bad) {
         std::string shown;

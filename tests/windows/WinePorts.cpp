@@ -160,6 +160,11 @@ void ComOnDevice::Inject(const std::string& bytes) {
     Check(Ask(OpDeviceInject, 0, 0, payload), "inject");
 }
 
+void ComOnDevice::Script(const std::string& script) {
+    std::string payload = script;
+    Check(Ask(OpDeviceScript, 0, 0, payload), "script");
+}
+
 void ComOnDevice::HangUp() {
     Check(Ask(OpHangUp), "hang-up");
 }

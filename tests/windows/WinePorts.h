@@ -59,6 +59,8 @@ public:
     int Commands();
     std::string Received();
     void Inject(const std::string& bytes);
+    // Plays script (ortavo-sim's --script form) from the next command on.
+    void Script(const std::string& script);
     void HangUp();
 };
 

@@ -40,10 +40,14 @@ const char kHelp[] =
     "  --repeat N         ask N times (default 1) and print a summary\n"
     "  --interval MS      wait MS milliseconds between two queries (default 0)\n"
     "  --json             one JSON object per query (command, value, raw reply bytes in\n"
-    "                     hex, time in ms, error), then {\"summary\": ...}: count, failures,\n"
-    "                     min / median / max time\n"
-    "  --min-volts V      battery: fail when the voltage is below V\n"
-    "  --max-volts V      battery: fail when the voltage is above V\n"
+    "                     hex, for the battery also volts and the extra bytes behind the\n"
+    "                     reply, time in ms, error, exit), then {\"summary\": ...}: count,\n"
+    "                     failures, min / median / max time\n"
+    "  --min-volts V      battery: fail when the voltage as printed (two decimals) is\n"
+    "                     below V\n"
+    "  --max-volts V      battery: fail when the voltage as printed is above V\n"
+    "  --lenient          battery: a reply followed at once by more bytes still counts\n"
+    "                     (they show as \"extra\" in the JSON); without it the query fails\n"
     "  -h, --help         print this help and exit\n"
     "  --version          print the version (and the build's commit) and exit\n"
     "\n"
@@ -52,7 +56,7 @@ const char kHelp[] =
     "  0  all good\n"
     "  1  a battery voltage outside --min-volts / --max-volts\n"
     "  2  bad command line, a settings file that cannot be read, or no port named\n"
-    "  3  the device did not answer\n"
+    "  3  the device did not answer, only in part, or with more bytes than a reply\n"
     "  4  the port could not be opened or used\n"
     "  5  any other failure (the output could not be written, say)\n"
     "  129  ended by SIGHUP (the terminal went away), after the summary so far\n"
@@ -147,6 +151,8 @@ void Check(const TQueryOptions& options) {
     const bool limits = options.MinVolts || options.MaxVolts;
     if (limits && options.Command != TQueryCommand::Battery)
         throw EUsage("--min-volts and --max-volts belong to the battery command");
+    if (options.Lenient && options.Command != TQueryCommand::Battery)
+        throw EUsage("--lenient belongs to the battery command");
     if (options.MinVolts && options.MaxVolts && *options.MinVolts > *options.MaxVolts)
         throw EUsage("--min-volts is above --max-volts");
     if (options.Command == TQueryCommand::Ports && (options.RepeatGiven || options.IntervalMs > 0))
@@ -186,6 +192,8 @@ TQueryOptions ParseQueryCommandLine(const std::vector<std::string>& args) {
         }
         if (name == "--json" && !inline_) {
             options.Json = true;
+        } else if (name == "--lenient" && !inline_) {
+            options.Lenient = true;
         } else if (name == "--settings") {
             options.SettingsPath = in.ValueOf(name, inline_);
             if (options.SettingsPath->empty())

@@ -36,6 +36,8 @@ struct TQueryOptions {
     bool Json = false;
     std::optional<double> MinVolts;
     std::optional<double> MaxVolts;
+    // Battery: bytes right behind the reply do not fail the query.
+    bool Lenient = false;
 };
 
 // A command line that cannot be run; what() is the one line to show.

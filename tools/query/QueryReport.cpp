@@ -131,6 +131,8 @@ std::string JsonLine(const TQueryResult& result) {
     if (result.Command == "battery")
         line += ", \"volts\": " + (result.Volts ? ExactNumber(*result.Volts) : std::string("null"));
     line += ", \"raw\": " + JsonString(HexBytes(result.Raw));
+    if (result.Command == "battery")
+        line += ", \"extra\": " + JsonString(HexBytes(result.Extra));
     line += ", \"time_ms\": " + Milliseconds(result.Ms);
     line += ", \"error\": ";
     line += result.Error.empty() ? "null" : JsonString(result.Error);

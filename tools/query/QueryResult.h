@@ -23,6 +23,7 @@ struct TQueryResult {
     std::optional<std::string> Value;  // as the window shows it; none when the query failed
     std::optional<double> Volts;       // battery only
     std::string Raw;                   // the reply bytes as received
+    std::string Extra;                 // battery: bytes that came right behind the reply
     double Ms = 0;                     // from the query's start to its value or failure
     std::string Error;                 // the one line for stderr; empty when all is good
     TExitCode Exit = kExitOk;

@@ -6,8 +6,12 @@
 #include "EPortRefused.h"
 #include "Exception.h"
 #include "FixedPointText.h"
+#include "QueryReport.h"
+#include "TrailingBytes.h"
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 
 namespace ortavo::query {
@@ -17,8 +21,8 @@ using Clock = TQueryLoop::Clock;
 
 constexpr int kVoltsDecimals = 2;  // as the window's readout shows them
 
-// The battery query's own time-out raises code 3 without a system error number, a failing
-// read carries the system's; so "did not answer" needs no look at the message's words.
+// A device that did not answer is code 3 without a system error number, a failing read
+// carries the system's; so "did not answer" needs no look at the message's words.
 TExitCode ExitFor(const EComPort& error) {
     return error.Code() == CE_ReadFailed && error.WinCode() == -1 ? kExitNoAnswer : kExitPortFailed;
 }
@@ -35,7 +39,7 @@ std::string VoltsText(double volts) {
     return FixedPointText(volts, kVoltsDecimals);
 }
 
-// Plain decimal text of a limit or a reading for the limit message, without trailing zeros.
+// Plain decimal text of a limit for the limit message, without trailing zeros.
 std::string Exact(double value) {
     std::string text = FixedPointText(value, 4);
     while (text.ends_with('0'))
@@ -45,16 +49,45 @@ std::string Exact(double value) {
     return text;
 }
 
+// The reading as printed is what a bench operator sees and sets limits by: 3.0996 V shows
+// as 3.10 and passes --min-volts 3.10.
 void CheckLimits(TQueryResult& result, const TVoltLimits& limits) {
-    const double volts = *result.Volts;
+    const std::string& shown = *result.Value;
+    double volts = 0;
+    std::from_chars(shown.data(), shown.data() + shown.size(), volts);
     if (limits.Min && volts < *limits.Min)
-        result.Error = "Battery voltage " + Exact(volts) + " V is below the minimum " +
-                       Exact(*limits.Min) + " V";
+        result.Error =
+            "Battery voltage " + shown + " V is below the minimum " + Exact(*limits.Min) + " V";
     else if (limits.Max && volts > *limits.Max)
-        result.Error = "Battery voltage " + Exact(volts) + " V is above the maximum " +
-                       Exact(*limits.Max) + " V";
+        result.Error =
+            "Battery voltage " + shown + " V is above the maximum " + Exact(*limits.Max) + " V";
     if (!result.Error.empty())
         result.Exit = kExitOutOfLimits;
+}
+
+void NoAnswer(TQueryResult& result, const std::string& error) {
+    result.Error = WithClosingPeriod(error);
+    result.Exit = kExitNoAnswer;
+}
+
+// The window's time-out text, and how much of the reply came.
+std::string PartialBatteryReply(const std::string& bytes) {
+    std::string error = kBatteryNoAnswer;
+    if (!bytes.empty())
+        error += " (" + std::to_string(bytes.size()) + " of " + std::to_string(kBatteryReplySize) +
+                 " reply bytes)";
+    return error;
+}
+
+// The line stays short whatever a babbling device sends; the JSON's "extra" has them all.
+std::string MoreThanAReply(const std::string& reply, const std::string& extra) {
+    constexpr std::size_t kShown = 8;
+    std::string error = "The device sent more bytes than a reply to the battery query (" +
+                        std::to_string(extra.size()) + " after " + HexBytes(reply) + ": " +
+                        HexBytes(extra.substr(0, kShown));
+    if (extra.size() > kShown)
+        error += " ...";
+    return error + ")";
 }
 
 }  // namespace
@@ -103,11 +136,21 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
     return result;
 }
 
-TQueryResult TQuerySession::Battery(const TVoltLimits& limits) {
+TQueryResult TQuerySession::Battery(const TVoltLimits& limits, bool lenient) {
     return Run("battery", [&](TQueryResult& result) {
-        const auto reply = QueryBatteryReply(port_);
-        result.Raw.assign(reply.begin(), reply.end());
-        result.Volts = BatteryVolts(reply[0], reply[1]);
+        const TBatteryReply reply = AskBattery(port_);
+        result.Raw = reply.Bytes;
+        if (!reply.Whole()) {
+            NoAnswer(result, PartialBatteryReply(reply.Bytes));
+            return;
+        }
+        result.Extra = ReadTrailingBytes(port_, QuietWindow(port_.LineSettings()));
+        if (!result.Extra.empty() && !lenient) {
+            NoAnswer(result, MoreThanAReply(reply.Bytes, result.Extra));
+            return;
+        }
+        result.Volts = BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),
+                                    static_cast<std::uint8_t>(reply.Bytes[1]));
         result.Value = VoltsText(*result.Volts);
         CheckLimits(result, limits);
     });
@@ -130,8 +173,11 @@ TQueryResult TQuerySession::Firmware() {
         } else if (loop_.Interrupted()) {
             result.Error = "Interrupted";
             result.Exit = kExitInterrupted;
+        } else if (result.Raw.empty()) {
+            NoAnswer(result, "The device did not answer the firmware query");
         } else {
-            throw EComPort(CE_ReadFailed, "The device did not answer the firmware query");
+            NoAnswer(result, "The device did not answer the firmware query (" +
+                                 HexBytes(result.Raw) + " came, no CR LF)");
         }
     });
 }

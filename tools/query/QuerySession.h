@@ -31,8 +31,9 @@ public:
     TQuerySession& operator=(const TQuerySession&) = delete;
     ~TQuerySession();  // closes the port
 
-    // Opens the port if it is closed (as the window's buttons do) and asks.
-    TQueryResult Battery(const TVoltLimits& limits);
+    // Opens the port if it is closed (as the window's buttons do) and asks. A battery reply
+    // with bytes right behind it fails, unless lenient.
+    TQueryResult Battery(const TVoltLimits& limits, bool lenient = false);
     TQueryResult Firmware();
 
     // Closes the port; raises what the close raises.

@@ -65,7 +65,7 @@ int HexDigit(char c) {
 // Options that take a value.
 constexpr std::string_view kValued[] = {"--raw",   "--volts",        "--fw",    "--mode",
                                         "--delay", "--hangup-after", "--extra", "--garbage",
-                                        "--link",  "--log"};
+                                        "--link",  "--log",          "--script"};
 
 bool TakesValue(std::string_view name) {
     for (const std::string_view valued : kValued) {
@@ -110,6 +110,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     SimOptions& options = result.options;
     bool rawGiven = false;
     bool voltsGiven = false;
+    bool scriptGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -163,6 +164,9 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             options.extraBytes = ParseHexBytes(*value);
         } else if (name == "--garbage") {
             options.garbage = ParseHexBytes(*value);
+        } else if (name == "--script") {
+            options.script = ParseScript(*value);
+            scriptGiven = true;
         } else if (name == "--link") {
             options.linkPath = *value;
         } else if (name == "--log") {
@@ -171,6 +175,13 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
         if (value->empty() && (name == "--link" || name == "--log")) {
             Fail(name + " needs a path");
         }
+    }
+    if (scriptGiven) {
+        if (options.mode != SimMode::Normal && options.mode != SimMode::Script) {
+            Fail("--script plays a mode of its own: leave out --mode " +
+                 std::string(SimModeName(options.mode)));
+        }
+        options.mode = SimMode::Script;
     }
     if (rawGiven && voltsGiven) {
         Fail("--raw and --volts cannot be used together");
@@ -200,7 +211,13 @@ SIGTERM, SIGINT or SIGHUP.
                      flood       from the first command on, send bytes without CR LF
                                  endlessly (6400 bytes per second)
                      slow        send every reply after --delay
+                     script      answer as --script says
   --delay MS         delay of the split and slow modes, 0..60000 (default 100)
+  --script SCRIPT    answer the commands in the order they come, one reply each, the
+                     replies separated by ";": "-" sends none, "MS" the normal reply MS
+                     milliseconds after the command, "MS:HEX" those bytes; chunks of
+                     one reply separated by ",". Replies go out in order. Later commands
+                     get their normal reply. Example: "-; 1300:11 11; 0:22, 1300:00"
   --hangup-after N   close the terminal when the Nth command arrives, without answering
                      it, and exit (clients see a hang-up)
   --extra HEX        bytes of the extra mode (default "AA 55")

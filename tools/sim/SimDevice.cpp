@@ -58,6 +58,7 @@ void SimDevice::Start() {
         received_.clear();
         commands_.clear();
         commandsSeen_ = 0;
+        scriptNext_ = 0;
         clientCloses_ = 0;
         hungUp_ = false;
         stopRequested_ = false;
@@ -286,6 +287,13 @@ void SimDevice::SetHangUpAfter(unsigned commands) {
     options_.hangUpAfter = commands;
 }
 
+void SimDevice::SetScript(SimScript script) {
+    std::lock_guard lock(mu_);
+    options_.script = std::move(script);
+    options_.mode = SimMode::Script;
+    scriptNext_ = 0;
+}
+
 void SimDevice::SetOnHangUp(std::function<void()> onHangUp) {
     std::lock_guard lock(mu_);
     onHangUp_ = std::move(onHangUp);
@@ -450,15 +458,21 @@ void SimDevice::ReadMaster() {
 void SimDevice::HandleCommand(SimCommand command) {
     SimOptions options;
     bool hangUp = false;
+    std::optional<ScriptedReply> scripted;
     {
         std::lock_guard lock(mu_);
         ++commandsSeen_;
         hangUp = options_.hangUpAfter != 0 && commandsSeen_ == options_.hangUpAfter;
         options = options_;
+        if (options_.mode == SimMode::Script && scriptNext_ < options_.script.size()) {
+            scripted = options_.script[scriptNext_++];
+        }
     }
     // Counted before anything is sent, so that a client that has seen the reply (or the
     // hang-up) finds the command counted.
-    const ReplyPlan plan = hangUp ? ReplyPlan{} : PlanReply(command, options, Garbage(options));
+    const ReplyPlan plan = hangUp     ? ReplyPlan{}
+                           : scripted ? PlanScripted(*scripted, NormalReply(command, options))
+                                      : PlanReply(command, options, Garbage(options));
     Record(command);
     if (hangUp) {
         DoHangUp();
@@ -489,11 +503,12 @@ std::string SimDevice::Garbage(const SimOptions& options) {
 
 void SimDevice::Schedule(const ReplyPlan& plan) {
     const auto now = Clock::now();
-    // A reply never overtakes the one before it.
-    auto at = queue_.empty() ? now : std::max(now, queue_.back().due);
+    auto at = queue_.empty() || plan.fromCommand ? now : std::max(now, queue_.back().due);
     for (const ReplyChunk& chunk : plan.chunks) {
         at += chunk.after;
-        queue_.push_back({at, chunk.bytes});
+        // A reply never overtakes the one before it.
+        const auto due = queue_.empty() ? at : std::max(at, queue_.back().due);
+        queue_.push_back({due, chunk.bytes});
     }
     if (plan.startFlood && !flooding_) {
         flooding_ = true;

@@ -79,6 +79,9 @@ public:
     void SetMode(SimMode mode);                     // leaving Flood ends a running flood
     void SetDelay(std::chrono::milliseconds delay);
     void SetHangUpAfter(unsigned commands);  // counted since Start(); 0: never
+    // Script mode with this script, from the next command on: its first reply answers that
+    // command.
+    void SetScript(SimScript script);
     SimOptions Options() const;
 
     // Called on the worker thread once the pty has been closed, by HangUp(), by the
@@ -119,6 +122,7 @@ private:
     std::string received_;
     std::vector<SimCommand> commands_;
     std::size_t commandsSeen_ = 0;
+    std::size_t scriptNext_ = 0;  // the script's reply for the next command
     std::size_t clientCloses_ = 0;
     bool running_ = false;
     bool hungUp_ = false;

@@ -8,7 +8,7 @@ namespace ortavo::sim {
 
 namespace {
 
-constexpr std::array<std::pair<SimMode, std::string_view>, 8> kModeNames{{
+constexpr std::array<std::pair<SimMode, std::string_view>, 9> kModeNames{{
     {SimMode::Normal, "normal"},
     {SimMode::Silent, "silent"},
     {SimMode::OneByte, "one-byte"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<SimMode, std::string_view>, 8> kModeNames{{
     {SimMode::Garbage, "garbage"},
     {SimMode::Flood, "flood"},
     {SimMode::Slow, "slow"},
+    {SimMode::Script, "script"},
 }};
 
 }  // namespace

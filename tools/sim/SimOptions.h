@@ -1,6 +1,8 @@
 #pragma once
 // How the simulated device behaves: what it answers and which fault it plays.
 
+#include "SimScript.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@ enum class SimMode {
     Garbage,  // junk instead of every reply
     Flood,    // the first command starts an endless stream of bytes without CR LF
     Slow,     // every reply written whole after SimOptions::delay
+    Script,   // the commands answered as SimOptions::script says, in the order they come
 };
 
 // The command-line name of a mode ("one-byte" for OneByte) and back.
@@ -38,6 +41,7 @@ struct SimOptions {
     std::chrono::milliseconds delay{100};  // Split: between bytes; Slow: before the reply
     unsigned hangUpAfter = 0;  // the Nth command closes the pty instead of being answered; 0: never
     std::string extraBytes = "\xAA\x55";
+    SimScript script;  // Script: one reply per command; commands beyond it answered normally
     std::optional<std::string> garbage;  // unset: kGarbageLength random bytes, never CR or LF
     std::string linkPath;                // empty: no symbolic link
     std::string logPath;                 // empty: no log

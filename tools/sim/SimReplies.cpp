@@ -1,5 +1,7 @@
 #include "SimReplies.h"
 
+#include <algorithm>
+
 namespace ortavo::sim {
 
 std::vector<SimCommand> CommandScanner::Feed(std::string_view bytes) {
@@ -23,12 +25,12 @@ std::string BatteryReply(std::uint16_t raw) {
     return {static_cast<char>(raw & 0xFF), static_cast<char>(raw >> 8)};
 }
 
-namespace {
-
 std::string NormalReply(SimCommand command, const SimOptions& options) {
     return command == SimCommand::Battery ? BatteryReply(options.batteryRaw)
                                           : options.firmwareReply;
 }
+
+namespace {
 
 std::vector<ReplyChunk> SingleBytes(const std::string& reply, std::chrono::milliseconds delay) {
     std::vector<ReplyChunk> chunks;
@@ -44,7 +46,8 @@ ReplyPlan PlanReply(SimCommand command, const SimOptions& options, std::string_v
     const bool battery = command == SimCommand::Battery;
     std::string reply = NormalReply(command, options);
     switch (options.mode) {
-        case SimMode::Normal: break;
+        case SimMode::Normal:
+        case SimMode::Script: break;  // beyond the script
         case SimMode::Silent: return {};
         case SimMode::OneByte:
             if (battery) {
@@ -69,6 +72,22 @@ ReplyPlan PlanReply(SimCommand command, const SimOptions& options, std::string_v
         return {};
     }
     return {{{std::chrono::milliseconds{0}, reply}}, false};
+}
+
+ReplyPlan PlanScripted(const ScriptedReply& reply, const std::string& normalReply) {
+    ReplyPlan plan;
+    plan.fromCommand = true;
+    std::chrono::milliseconds last{0};
+    for (const ScriptChunk& chunk : reply.chunks) {
+        const std::string bytes = chunk.bytes.value_or(normalReply);
+        // Written as the time after the command; the plan counts from the chunk before.
+        const auto at = std::max(chunk.at, last);
+        if (!bytes.empty()) {
+            plan.chunks.push_back({at - last, bytes});
+            last = at;
+        }
+    }
+    return plan;
 }
 
 std::string FloodBytes(std::size_t count, std::size_t& phase) {

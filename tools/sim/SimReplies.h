@@ -41,12 +41,24 @@ struct ReplyChunk {
 struct ReplyPlan {
     std::vector<ReplyChunk> chunks;
     bool startFlood = false;
+    // The first chunk counts from the command even while an earlier reply is still going
+    // out; a chunk never goes out before the chunks of earlier replies all the same. Else
+    // the reply starts once the earlier one is out, as a device that is busy answers.
+    bool fromCommand = false;
 
     bool operator==(const ReplyPlan&) const = default;
 };
 
-// What the device sends for one command. garbage is the junk Garbage mode sends.
+// The reply a command gets in normal mode.
+std::string NormalReply(SimCommand command, const SimOptions& options);
+
+// What the device sends for one command, but for a reply of a script. garbage is the junk
+// Garbage mode sends.
 ReplyPlan PlanReply(SimCommand command, const SimOptions& options, std::string_view garbage);
+
+// The plan for a reply of a script (SimMode::Script); normalReply is what the command gets
+// in normal mode.
+ReplyPlan PlanScripted(const ScriptedReply& reply, const std::string& normalReply);
 
 // Flood bytes: printable letters, never CR or LF; phase carries the pattern from one chunk
 // to the next.

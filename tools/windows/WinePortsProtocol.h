@@ -27,6 +27,8 @@ enum TOp : std::int32_t {
     OpDeviceCommands = 20,  // reply status: commands the device has counted
     OpDeviceReceived = 21,  // reply payload: every byte the device received
     OpDeviceInject = 22,    // payload: bytes the device sends unasked
+    OpDeviceScript = 23,    // payload: a script in ortavo-sim's --script form, played from
+                            // the next command on
 };
 
 struct TRequest {

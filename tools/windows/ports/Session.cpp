@@ -67,7 +67,7 @@ TLine OpenLine(const TRequest& request, const std::string& payload, const std::s
         sim::SimOptions options;
         options.batteryRaw = static_cast<std::uint16_t>(request.a);
         options.firmwareReply = sim::FirmwareLine(payload);
-        if (request.b < 0 || request.b > static_cast<int>(sim::SimMode::Slow))
+        if (request.b < 0 || request.b > static_cast<int>(sim::SimMode::Script))
             throw std::system_error(EINVAL, std::generic_category(), "no such device mode");
         options.mode = static_cast<sim::SimMode>(request.b);
         options.linkPath = linkPath;  // the device makes and removes it itself
@@ -108,6 +108,10 @@ int Handle(TLine& line, const TRequest& request, std::string& payload) {
             case OpDeviceReceived: payload = device.Received(); return 0;
             case OpDeviceInject:
                 device.Inject(payload);
+                payload.clear();
+                return 0;
+            case OpDeviceScript:
+                device.SetScript(sim::ParseScript(payload));
                 payload.clear();
                 return 0;
             case OpHangUp:

@@ -1,0 +1,24 @@
+#pragma once
+// The bytes that follow a reply without a pause: a device that sends more than a reply (a
+// stream, junk, a reply of another command) shows here rather than as a plausible reading.
+
+#include "ComPort.h"
+
+#include <chrono>
+#include <string>
+
+namespace ortavo::query {
+
+// A few character times at the line's speed and framing, at least a millisecond: a byte
+// that comes within it after the last one belongs to the same burst.
+std::chrono::milliseconds QuietWindow(const TLineSettings& line);
+
+// Reads what is waiting and what follows until the line has been quiet for quiet, at most
+// kMaxTrailingBytes bytes and kMaxTrailingTime; what keeps coming beyond is purged. Raises
+// what the port's wait, read or purge raises.
+std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet);
+
+inline constexpr std::size_t kMaxTrailingBytes = 256;
+inline constexpr std::chrono::milliseconds kMaxTrailingTime{1000};
+
+}  // namespace ortavo::query
