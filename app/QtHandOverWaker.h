@@ -12,8 +12,11 @@
 #include "HandOver.h"
 
 #if defined(_WIN32)
+#include "Win32Handle.h"
+
 class QWinEventNotifier;
 #else
+#include "FileDescriptor.h"
 class QSocketNotifier;
 #endif
 
@@ -36,11 +39,11 @@ private:
 
     THandOver& handOver_;
 #if defined(_WIN32)
-    void* wakeEvent_;  // an auto-reset event: the wait that reports it also resets it
+    TWin32Handle wakeEvent_;  // an auto-reset event: the wait that reports it also resets it
     QWinEventNotifier* notifier_;
 #else
-    int wakeFd_;
-    QSocketNotifier* notifier_;
+    TFileDescriptor wakeFd_;
+    QSocketNotifier* notifier_;  // deleted before wakeFd_ closes
 #endif
 };
 

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 
 #include "Application.h"
 #include "DeviceQueries.h"
@@ -12,6 +13,7 @@
 #include "Label.h"
 #include "NumLab.h"
 #include "PortListing.h"
+#include "PortRow.h"
 #include "PortSettings.h"
 #include "PortSetup.h"
 #include "SettingsPath.h"
@@ -165,7 +167,7 @@ void TfrmHW::showEvent(QShowEvent* event) {
 }
 
 void TfrmHW::PlaceCentred() {
-    TWindowCentring::Place(*this);
+    TWindowCentring::Place(*this, TCentringArea::Desktop);
 }
 
 // How a run ends. Every way out leaves TApplication::Run, which destroys the window (and with
@@ -246,6 +248,29 @@ void TfrmHW::FindComPorts() {
     lbCOMs->clear();
     for (const std::string& item : items)
         lbCOMs->addItem(QString::fromLocal8Bit(item.data(), static_cast<qsizetype>(item.size())));
+    FitPortRows();
+}
+
+// The width a row's text has: the list's inside, less the scroll bar when the rows need one,
+// less the margins the style keeps at both ends of an item's text.
+int TfrmHW::PortRowTextWidth() const {
+    int width = lbCOMs->width() - 2 * lbCOMs->frameWidth();
+    const int inside = lbCOMs->height() - 2 * lbCOMs->frameWidth();
+    if (lbCOMs->count() > 0 && lbCOMs->count() * lbCOMs->sizeHintForRow(0) > inside)
+        width -= lbCOMs->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lbCOMs);
+    const int margin = lbCOMs->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lbCOMs);
+    return width - 2 * (margin + 1);
+}
+
+void TfrmHW::FitPortRows() {
+    const QFontMetrics metrics(lbCOMs->font());
+    const int width = PortRowTextWidth();
+    for (int row = 0; row < lbCOMs->count(); ++row) {
+        QListWidgetItem* item = lbCOMs->item(row);
+        const TPortRow fitted = FittedPortRow(item->text(), metrics, width);
+        item->setText(fitted.text);
+        item->setToolTip(fitted.toolTip);
+    }
 }
 
 }  // namespace ortavo

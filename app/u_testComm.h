@@ -59,6 +59,8 @@ protected:
 
 private:
     void FindComPorts();
+    void FitPortRows();
+    int PortRowTextWidth() const;
 
     void SetUpWindow();
     void SetUpControls();

@@ -2,9 +2,11 @@
 // the settling pause ends to its deadline (beside a plain relative sleep), the query's
 // latency, the CPU it takes on our threads, and how often the port's event thread wakes and
 // hands over for it. The main thread runs the hand-overs after each query, as the program's
-// message loop does. System calls per query: run it under `strace -f -c`.
+// message loop does. With PORT it asks a device there (ortavo-sim in a process of its own)
+// instead of one in this process, which is how bench/run counts the system calls per query
+// under `strace -f -c`: every thread of this process is then ours.
 //
-// Usage: bench_battery_query [queries]
+// Usage: bench_battery_query [queries [PORT]]
 
 #include "ComPort.h"
 #include "DeviceQueries.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -70,13 +73,16 @@ void PrintPauseOvershoot(int rounds) {
     std::printf("  std::this_thread::sleep_for    %s\n", Summary::Of(sleep).Text(4).c_str());
 }
 
-void PrintBatteryQuery(int queries) {
-    sim::SimDevice device;
-    device.Start();
+void PrintBatteryQuery(int queries, const std::string& portName) {
+    std::optional<sim::SimDevice> device;
+    if (portName.empty()) {
+        device.emplace();
+        device->Start();
+    }
     CountingWaker waker;
     THandOver handOver(&waker);
     TComPort port(handOver);
-    port.SetPort(device.SlavePath());
+    port.SetPort(portName.empty() ? device->SlavePath() : portName);
 
     ThreadCpu cpu;
     const std::set<int> before = ThreadCpu::ThreadIds();
@@ -123,6 +129,6 @@ void PrintBatteryQuery(int queries) {
 int main(int argc, char** argv) {
     const int queries = argc > 1 ? std::atoi(argv[1]) : 200;
     ortavo::bench::PrintPauseOvershoot(40);
-    ortavo::bench::PrintBatteryQuery(queries > 0 ? queries : 200);
+    ortavo::bench::PrintBatteryQuery(queries > 0 ? queries : 200, argc > 2 ? argv[2] : "");
     return 0;
 }

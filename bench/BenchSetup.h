@@ -1,7 +1,8 @@
 #pragma once
 // What every query benchmark shares: the simulated device on its pseudo-terminal, the port's
 // hand-over woken through the Qt event loop as in the program, the CPU clock of our own
-// threads (the device's worker left out) and the pyserial peer.
+// threads (the device's worker left out), and the peers in processes of their own: the floor
+// (plain blocking calls in C) and pyserial. Both speak the same line protocol.
 
 #include "HandOver.h"
 #include "PeerProcess.h"
@@ -16,6 +17,7 @@ struct BenchSetup {
     sim::SimDevice& device;
     THandOver& handOver;
     ThreadCpu cpu;
+    PeerProcess& plain;
     PeerProcess& pyserial;
     int rounds = 7;
     int queries = 50;

@@ -1,10 +1,13 @@
 // How soon a firmware line reaches its reader after the device has sent its CR LF: ours
-// through the event thread, the Qt wake-up and the framer's OnPacket, as in the program;
-// pyserial's read_until. The device sends while the reader sleeps in its wait.
+// through the event thread, the Qt wake-up and the framer's OnPacket, as in the program; the
+// floor's poll and read in one thread (bench/plain_peer.c); pyserial's read_until. The device
+// sends while the reader sleeps in its wait. Ours takes two thread hops to the floor's one
+// (the event thread wakes, then hands over to the main thread), so its goal is twice the floor.
 
 #include "BenchSetup.h"
 #include "ComDataPacket.h"
 #include "ComPort.h"
+#include "Goals.h"
 #include "Summary.h"
 
 #include <QCoreApplication>
@@ -106,24 +109,24 @@ void OursRound(BenchSetup& s, PeerFigures& f) {
     f.latencyMs.insert(f.latencyMs.end(), round.begin(), round.end());
 }
 
-void PyserialRound(BenchSetup& s, PeerFigures& f) {
-    s.pyserial.Send("fw " + s.device.SlavePath() + " " + std::to_string(s.queries));
+void PeerRound(BenchSetup& s, PeerProcess& peer, PeerFigures& f) {
+    peer.Send("fw " + s.device.SlavePath() + " " + std::to_string(s.queries));
     std::vector<double> round;
     for (int i = 0; i < s.queries; ++i) {
-        if (s.pyserial.Receive() != "ready")
-            throw std::runtime_error("the pyserial peer lost step");
+        if (peer.Receive() != "ready")
+            throw std::runtime_error("a peer lost step");
         std::this_thread::sleep_for(kQuiet);
         const auto t0 = Clock::now();
         s.device.Inject(kLine);
-        std::istringstream answer(s.pyserial.Receive());
+        std::istringstream answer(peer.Receive());
         long long t1 = 0;
         int ok = 0;
         answer >> t1 >> ok;
         f.wrong += !ok;
         round.push_back(Ms(std::chrono::nanoseconds(t1) - t0.time_since_epoch()));
     }
-    if (s.pyserial.Receive() != "done")
-        throw std::runtime_error("the pyserial peer lost step");
+    if (peer.Receive() != "done")
+        throw std::runtime_error("a peer lost step");
     f.roundMedianMs.push_back(Summary::Of(round).median);
     f.latencyMs.insert(f.latencyMs.end(), round.begin(), round.end());
 }
@@ -131,20 +134,30 @@ void PyserialRound(BenchSetup& s, PeerFigures& f) {
 }  // namespace
 
 void RunFirmwarePeers(BenchSetup& s) {
-    PeerFigures ours, pyserial;
+    PeerFigures ours, plain, pyserial;
     for (int r = 0; r < s.rounds; ++r) {
         OursRound(s, ours);
-        PyserialRound(s, pyserial);
+        PeerRound(s, s.plain, plain);
+        PeerRound(s, s.pyserial, pyserial);
     }
     std::printf(
         "\nFirmware line, CR LF sent -> line delivered, %d rounds x %d lines, interleaved\n",
         s.rounds, s.queries);
     std::printf("  %-24s %s\n", "", "latency ms min/median/max");
-    std::printf("  %-24s %s%s\n", "ours (OnPacket)", Summary::Of(ours.latencyMs).Text(3).c_str(),
-                ours.wrong ? "  wrong lines!" : "");
-    std::printf("  %-24s %s%s\n", "pyserial read_until",
-                Summary::Of(pyserial.latencyMs).Text(3).c_str(),
-                pyserial.wrong ? "  wrong lines!" : "");
+    const auto print = [](const char* name, const PeerFigures& f) {
+        std::printf("  %-24s %s%s\n", name, Summary::Of(f.latencyMs).Text(3).c_str(),
+                    f.wrong ? "  wrong lines!" : "");
+    };
+    print("ours (OnPacket)", ours);
+    print("floor: poll, read in C", plain);
+    print("pyserial read_until", pyserial);
+    const std::vector<double> ratio = PerRound(ours.roundMedianMs, plain.roundMedianMs);
+    std::printf("  ours / floor per round, min/median/max: %s\n",
+                Summary::Of(ratio).Text(3).c_str());
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "medians %.3f / %.3f ms",
+                  Summary::Of(ours.latencyMs).median, Summary::Of(plain.latencyMs).median);
+    PrintRatioGoal("Firmware line latency", Summary::Of(ratio).median, 2.0, detail);
 }
 
 }  // namespace ortavo::bench

@@ -1,4 +1,7 @@
-// The framer's throughput for chunks of 1, 64 and 4096 bytes of firmware-like lines.
+// The framer's throughput for chunks of 1, 64 and 4096 bytes of firmware-like lines, and for
+// one long line arriving a byte at a time, as a slow line hands it over: each byte is searched
+// for the stop string with an ever fuller buffer, so the figure must not fall with the line's
+// length.
 
 #include "BenchSetup.h"
 #include "ComDataPacket.h"
@@ -13,6 +16,15 @@ namespace {
 
 std::string Lines(std::size_t size) {
     const std::string line = "V1.2 firmware line of text...\r\n";
+    std::string text;
+    while (text.size() < size)
+        text += line;
+    return text;
+}
+
+// Lines of length bytes and their CR LF, about size bytes in all.
+std::string LongLines(std::size_t length, std::size_t size) {
+    const std::string line = std::string(length, 'x') + "\r\n";
     std::string text;
     while (text.size() < size)
         text += line;
@@ -46,6 +58,17 @@ void RunFramerSpeed(bool quick) {
         for (int run = 0; run < 5; ++run)
             speeds.push_back(MegabytesPerSecond(text, chunk));
         std::printf("  %-24zu %s\n", chunk, Summary::Of(speeds).Text(0).c_str());
+    }
+    const std::size_t size = quick ? (1u << 20) : (8u << 20);
+    std::printf("  one line byte by byte, %zu MB, by its length: MB/s min/median/max\n",
+                size >> 20);
+    for (const std::size_t length : {std::size_t{16}, std::size_t{128}, std::size_t{1000}}) {
+        const std::string lines = LongLines(length, size);
+        std::vector<double> speeds;
+        for (int run = 0; run < 5; ++run)
+            speeds.push_back(MegabytesPerSecond(lines, 1));
+        std::printf("  %-24s %s\n", (std::to_string(length) + " bytes").c_str(),
+                    Summary::Of(speeds).Text(0).c_str());
     }
 }
 

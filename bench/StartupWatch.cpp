@@ -1,10 +1,12 @@
-// Start-up time to the window being mapped, and peak memory, of programs in turn on
-// the X display in DISPLAY (Xvfb in bench/run). Watches the root window for MapNotify,
-// starts the program, stops it half a second after its window came up and reads its peak
-// resident memory from wait4.
+// Start-up time to the window being mapped, and peak memory, of a program and of its floor
+// in turn on the X display in DISPLAY (Xvfb in bench/run). Watches the root window for
+// MapNotify, starts the program, stops it half a second after its window came up and reads
+// its peak resident memory from wait4. The goals set the program against its floor: start-up
+// at most 1.1 times the floor's, peak memory at most 4 MiB above it.
 //
-//   bench_startup RUNS NAME_A -- COMMAND_A... [-- NAME_B -- COMMAND_B...]...
+//   bench_startup RUNS NAME -- COMMAND... -- FLOOR_NAME -- FLOOR_COMMAND...
 
+#include "Goals.h"
 #include "Summary.h"
 
 #include <X11/Xlib.h>
@@ -24,6 +26,9 @@ namespace {
 
 using ortavo::bench::Summary;
 using Clock = std::chrono::steady_clock;
+
+constexpr double kStartupGoal = 1.1;  // times the floor's
+constexpr double kMemoryGoalMiB = 4;  // above the floor's
 
 struct Program {
     std::string name;
@@ -99,9 +104,10 @@ std::vector<Program> Parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: bench_startup RUNS NAME -- COMMAND... [-- NAME -- COMMAND...]\n");
+    std::vector<Program> programs = Parse(argc, argv);
+    if (argc < 4 || programs.size() != 2) {
+        std::fprintf(stderr, "usage: bench_startup RUNS NAME -- COMMAND... -- FLOOR_NAME -- "
+                             "FLOOR_COMMAND...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -110,7 +116,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    std::vector<Program> programs = Parse(argc, argv);
     const int runs = std::stoi(argv[1]);
     for (auto& p : programs)
         RunOnce(display, p);  // warm-up, not counted
@@ -129,15 +134,21 @@ int main(int argc, char** argv) {
     for (const auto& p : programs)
         std::printf("  %-24s %-28s %s\n", p.name.c_str(), Summary::Of(p.startupS).Text(3).c_str(),
                     Summary::Of(p.peakMiB).Text(1).c_str());
-    // The first program against each of the others.
-    for (std::size_t i = 1; i < programs.size(); ++i) {
-        const double a = Summary::Of(programs[0].startupS).median;
-        const double b = Summary::Of(programs[i].startupS).median;
-        const double ra = Summary::Of(programs[0].peakMiB).median;
-        const double rb = Summary::Of(programs[i].peakMiB).median;
-        std::printf("  %s / %s: start-up x%.2f, peak RSS %+.1f MiB (medians)\n",
-                    programs[0].name.c_str(), programs[i].name.c_str(), a / b, ra - rb);
-    }
+    const Program& ours = programs[0];
+    const Program& floor = programs[1];
+    // Round by round, so that both sides of the ratio saw the same machine.
+    const double startup =
+        Summary::Of(ortavo::bench::PerRound(ours.startupS, floor.startupS)).median;
+    const double above = Summary::Of(ours.peakMiB).median - Summary::Of(floor.peakMiB).median;
+    char detail[96], value[160];
+    std::snprintf(detail, sizeof detail, "medians %.3f / %.3f s", Summary::Of(ours.startupS).median,
+                  Summary::Of(floor.startupS).median);
+    ortavo::bench::PrintRatioGoal("Start-up to window mapped", startup, kStartupGoal, detail);
+    std::snprintf(value, sizeof value, "%+.1f MiB over the floor (medians %.1f / %.1f MiB)", above,
+                  Summary::Of(ours.peakMiB).median, Summary::Of(floor.peakMiB).median);
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "<= +%g MiB", kMemoryGoalMiB);
+    ortavo::bench::PrintGoal("Peak RSS", value, goal, above <= kMemoryGoalMiB);
     XCloseDisplay(display);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The query benchmarks in one process, each peer interleaved with the others round by round
 // so that the machine's drift hits them alike. bench/run builds and starts it.
 //
-//   ortavo-bench --peer bench/pyserial_peer.py [--quick] [--only battery|firmware|stray|framer]
+//   ortavo-bench --floor PLAIN_PEER --peer bench/pyserial_peer.py [--quick]
+//                [--only battery|firmware|stray|framer]
 
 #include "BenchSetup.h"
 #include "QtHandOverWaker.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -24,6 +26,7 @@ struct Options {
     std::string only;
     std::string python = "/usr/bin/python3";
     std::string peer = "bench/pyserial_peer.py";
+    std::string floor;  // the plain peer's program
 };
 
 Options Parse(int argc, char** argv) {
@@ -38,6 +41,8 @@ Options Parse(int argc, char** argv) {
             o.python = argv[++i];
         else if (a == "--peer" && i + 1 < argc)
             o.peer = argv[++i];
+        else if (a == "--floor" && i + 1 < argc)
+            o.floor = argv[++i];
     }
     return o;
 }
@@ -61,11 +66,15 @@ int main(int argc, char** argv) {
         const std::set<int> before = ThreadCpu::ThreadIds();
         sim::SimDevice device;
         device.Start();
+        if (options.floor.empty())
+            throw std::runtime_error("no floor program: --floor PLAIN_PEER");
+        PeerProcess plain({options.floor});
         PeerProcess pyserial({options.python, options.peer});
-        BenchSetup setup{device, handOver, {}, pyserial};
+        BenchSetup setup{device, handOver, {}, plain, pyserial};
         for (const int tid : ThreadCpu::ThreadIds())
             if (!before.count(tid))
                 setup.cpu.Exclude(tid);
+        std::printf("floor: %s\n", plain.Receive().c_str());
         std::printf("peer: %s (%s)\n", pyserial.Receive().c_str(), options.python.c_str());
 
         if (options.quick) {

@@ -2,10 +2,11 @@
 """The peer for ortavo-bench: the same device queries done with pyserial (Debian's
 python3-serial). Reads one request per line on stdin and answers on stdout:
 
-  battery PORT N  ->  N lines "latency_ns cpu_ns ok", then "done"
+  battery PORT N  ->  N lines "latency_ns ok", then "done CPU_NS"
   fw PORT N       ->  per line: "ready", then, once the line is in, "t1_ns ok"; then "done"
 
-Times are CLOCK_MONOTONIC (time.monotonic_ns), the clock std::chrono::steady_clock reads, so
+CPU_NS is the process's CPU time for the N queries, the printing left out. Times are
+CLOCK_MONOTONIC (time.monotonic_ns), the clock std::chrono::steady_clock reads, so
 the benchmark can compare them with its own.
 """
 import sys
@@ -19,6 +20,7 @@ def say(*words):
 
 
 def battery(port, count):
+    cpu = 0
     with serial.Serial(port, 115200, timeout=1.0) as line:
         for _ in range(count):
             t0, c0 = time.perf_counter_ns(), time.process_time_ns()
@@ -30,8 +32,9 @@ def battery(port, count):
             line.write(b" 8\r")
             reply = line.read(2)
             t1, c1 = time.perf_counter_ns(), time.process_time_ns()
-            say(t1 - t0, c1 - c0, int(reply == b"\x00\x02"))
-    say("done")
+            cpu += c1 - c0
+            say(t1 - t0, int(reply == b"\x00\x02"))
+    say("done", cpu)
 
 
 def firmware(port, count):

@@ -29,6 +29,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // place and flushed, as the Windows profile functions always do: a full disk still leaves the
 // old bytes, a crash during the write may leave a mix.
 //
+// A crash between the new file and the rename leaves the new file (".NAME.PID.N.tmp", see
+// StaleTemps.h); a later replacement in the folder removes it once its process is gone and
+// it has not changed for a minute.
+//
 // A file without any write permission bit is refused even when running as root (root passes
 // every permission check, and would otherwise overwrite a file the operator marked
 // read-only), and a folder without any write bit takes no new file from root either; anything

@@ -3,6 +3,7 @@
 #include "ComDataPacket.h"
 #include "ComPort.h"
 #include "EComPort.h"
+#include "ENoAnswer.h"
 #include "Pause.h"
 #include "ReplyDebt.h"
 
@@ -80,19 +81,15 @@ TBatteryReply AskBattery(TComPort& port) {
     return reply;
 }
 
-std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port) {
+double QueryBatteryVoltage(TComPort& port) {
     const TBatteryReply reply = AskBattery(port);
     if (!reply.Whole())
-        throw EComPort(CE_ReadFailed, kBatteryNoAnswer);
+        throw ENoAnswer(kBatteryNoAnswer);
     // The reply is two bytes; whatever follows them answers nothing.
     if (port.ReceivedCount() > 0)
         port.PurgeBuffers(true, false);
-    return {static_cast<std::uint8_t>(reply.Bytes[0]), static_cast<std::uint8_t>(reply.Bytes[1])};
-}
-
-double QueryBatteryVoltage(TComPort& port) {
-    const auto reply = QueryBatteryReply(port);
-    return BatteryVolts(reply[0], reply[1]);
+    return BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),
+                        static_cast<std::uint8_t>(reply.Bytes[1]));
 }
 
 void SendFirmwareQuery(TComPort& port, TComDataPacket& framer) {

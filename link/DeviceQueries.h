@@ -4,7 +4,6 @@
 // A battery reply that comes after its query has given up is owed to that query, not to the
 // next one: the port's TReplyDebt says how the queries and the hand-over deal with it.
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,7 +16,7 @@ inline constexpr char kBatteryCommand[] = " 8\r";
 inline constexpr char kFirmwareCommand[] = " 9\r";
 inline constexpr int kBatteryReplyTimeoutMs = 1000;
 inline constexpr std::size_t kBatteryReplySize = 2;
-// The time-out error's text (code 3).
+// The text of the battery query's ENoAnswer.
 inline constexpr char kBatteryNoAnswer[] = "The device did not answer the battery query";
 
 // Volts for the two reply bytes, low byte first: (b0 + 256 * b1) * 6 / 1024.
@@ -37,10 +36,8 @@ struct TBatteryReply {
 // serial step fails or the command does not leave whole within the write time-out (code 2).
 TBatteryReply AskBattery(TComPort& port);
 
-// The window's battery query: AskBattery, and bytes behind the reply are discarded. Returns
-// the reply bytes, low byte first. Raises the time-out error (code 3, kBatteryNoAnswer)
-// when the reply did not come whole.
-std::array<std::uint8_t, 2> QueryBatteryReply(TComPort& port);
+// The window's battery query: AskBattery, and bytes behind the reply are discarded. Raises
+// ENoAnswer (code 3, kBatteryNoAnswer) when the reply did not come whole.
 double QueryBatteryVoltage(TComPort& port);
 
 // Sends the firmware query on an open port and returns at once; the reply line reaches

@@ -2,7 +2,9 @@
 // ortavo-query --help tells the commands, the options and the exit statuses.
 
 #include "ClosingPeriod.h"
+#include "EComPort.h"
 #include "Exception.h"
+#include "PortErrorText.h"
 #include "PortList.h"
 #include "ProgramPath.h"
 #include "QueryLoop.h"
@@ -39,6 +41,11 @@ void PrintLine(std::FILE* to, const std::string& line) {
         outputError = errno != 0 ? errno : EIO;
 }
 
+// Every line on the error output says whose it is, as a shell's and every tool's does.
+void PrintError(const std::string& line) {
+    PrintLine(stderr, "ortavo-query: " + line);
+}
+
 int UsageFailure(const EUsage& error) {
     std::fprintf(stderr, "ortavo-query: %s\n", error.what());
     return kExitUsage;
@@ -65,7 +72,7 @@ void Report(const TQueryOptions& options, const TQueryResult& result) {
     else if (result.Value)
         PrintLine(stdout, Latin1ToUtf8(*result.Value));
     if (!result.Error.empty())
-        PrintLine(stderr, result.Error);
+        PrintError(result.Error);
 }
 
 void PrintSummary(const TQueryOptions& options, const TQuerySummary& summary, bool interrupted) {
@@ -114,8 +121,11 @@ int QueryCommand(const TQueryOptions& options, const TPortSettings& settings) {
 
     try {
         session.Close();
+    } catch (const EComPort& error) {
+        PrintError(PortErrorText(error, settings.Port));
+        exit = std::max(exit, static_cast<int>(kExitPortFailed));
     } catch (const Exception& error) {
-        PrintLine(stderr, WithClosingPeriod(error.Message()));
+        PrintError(WithClosingPeriod(error.Message()));
         exit = std::max(exit, static_cast<int>(kExitPortFailed));
     }
     // After an output failure a summary would not get through either; main tells why.
@@ -158,14 +168,15 @@ int main(int argc, char** argv) {
         exit = options.Command == TQueryCommand::Ports ? ListPortsCommand(options)
                                                        : QueryCommand(options, settings);
     } catch (const ortavo::Exception& error) {
-        PrintLine(stderr, ortavo::WithClosingPeriod(error.Message()));
+        PrintError(ortavo::WithClosingPeriod(error.Message()));
     } catch (const std::exception& error) {
-        PrintLine(stderr, ortavo::WithClosingPeriod(error.what()));
+        PrintError(ortavo::WithClosingPeriod(error.what()));
     }
     if (outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
         outputError = errno != 0 ? errno : EIO;
     if (outputError != 0) {
-        std::fprintf(stderr, "Cannot write the output: %s\n", std::strerror(outputError));
+        std::fprintf(stderr, "ortavo-query: Cannot write the output: %s\n",
+                     std::strerror(outputError));
         exit = std::max(exit, static_cast<int>(kExitOtherFailure));
     }
     return exit;

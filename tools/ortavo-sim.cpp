@@ -79,7 +79,11 @@ int Run(SimCommandLine commandLine) {
         std::fprintf(stderr, "ortavo-sim: %s\n", error.what());
         return kExitSetupFailed;
     }
+    // The link, made by now, on a line of its own: a script that registers the terminal reads
+    // where it went instead of working out the virtual ports folder again.
     std::printf("%s\n", device.SlavePath().c_str());
+    if (!commandLine.options.linkPath.empty())
+        std::printf("%s\n", commandLine.options.linkPath.c_str());
     std::fflush(stdout);
 
     WaitForEnd(signals, hungUp);

@@ -10,21 +10,20 @@ namespace ortavo {
 
 TQtHandOverWaker::TQtHandOverWaker(THandOver& handOver)
     : handOver_(handOver), wakeEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-    if (wakeEvent_ == nullptr)
+    if (!wakeEvent_.Valid())
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "CreateEvent");
-    notifier_ = new QWinEventNotifier(static_cast<HANDLE>(wakeEvent_), this);
+    notifier_ = new QWinEventNotifier(wakeEvent_.Get(), this);
     connect(notifier_, &QWinEventNotifier::activated, this, &TQtHandOverWaker::Drain);
 }
 
 TQtHandOverWaker::~TQtHandOverWaker() {
-    delete notifier_;
-    CloseHandle(static_cast<HANDLE>(wakeEvent_));
+    delete notifier_;  // before the event it watches goes
 }
 
 // SetEvent neither blocks nor touches a Qt object; wake-ups that come together count as one.
 void TQtHandOverWaker::WakeMainThread() {
-    SetEvent(static_cast<HANDLE>(wakeEvent_));
+    SetEvent(wakeEvent_.Get());
 }
 
 void TQtHandOverWaker::Drain() {

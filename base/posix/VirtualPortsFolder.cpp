@@ -19,13 +19,14 @@ fs::path Normal(const fs::path& path) {
     return normal.has_filename() ? normal : normal.parent_path();
 }
 
-}  // namespace
-
+// runtimeDir is $XDG_RUNTIME_DIR (nullptr or empty when unset).
 fs::path VirtualPortsFolderFor(const char* runtimeDir, uid_t uid) {
     if (runtimeDir != nullptr && *runtimeDir != '\0')
         return fs::path(runtimeDir) / "ortavo-check" / "ports";
     return fs::path("/tmp") / ("ortavo-check-" + std::to_string(uid)) / "ports";
 }
+
+}  // namespace
 
 fs::path VirtualPortsFolder() {
     return VirtualPortsFolderFor(std::getenv("XDG_RUNTIME_DIR"), geteuid());

@@ -19,8 +19,6 @@ namespace ortavo {
 
 // The folder for this process's environment and effective user.
 std::filesystem::path VirtualPortsFolder();
-// The rule behind it: runtimeDir is $XDG_RUNTIME_DIR (nullptr or empty when unset).
-std::filesystem::path VirtualPortsFolderFor(const char* runtimeDir, uid_t uid);
 // Both places this user's folder may have: the one of this environment and the one under
 // /tmp, which a program started without $XDG_RUNTIME_DIR registered its ports in.
 std::vector<std::filesystem::path> VirtualPortsFolders();

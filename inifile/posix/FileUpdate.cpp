@@ -4,6 +4,7 @@
 #include "FileDescriptor.h"
 #include "FileLock.h"
 #include "LockWait.h"
+#include "StaleTemps.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,12 +24,6 @@
 
 namespace ortavo {
 namespace {
-
-// Temp files of a store that was killed are removed by a later store once their process is
-// gone and they are this old, so that a store running in another process is never disturbed.
-constexpr std::time_t kStaleTempSeconds = 60;
-// Keeps the temp name inside the file system's name limit for long settings file names.
-constexpr std::size_t kMaxNameInTemp = 200;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
     throw EIniFile(what + " " + path + ": " + std::strerror(error));
@@ -109,11 +104,42 @@ bool HasWriteBits(mode_t mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// The folder refuses new files by its permissions (not by a full disk): the file itself is
-// written then, as the Windows profile functions do; the crash-safe replace stays the rule.
 bool RefusesNewFiles(int error) {
     return error == EACCES || error == EPERM;
 }
+
+// The system calls of the stale temp files' tidying, in the folder of one settings file.
+class TPosixTempFolder final : public ITempFolder {
+public:
+    explicit TPosixTempFolder(const std::string& folder) : folder_(folder) {}
+
+    std::vector<std::string> Names() override {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(folder_.c_str());
+        if (dir == nullptr)
+            return names;
+        while (const dirent* entry = ::readdir(dir))
+            names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        return names;
+    }
+    // A process of another user answers EPERM: it is there all the same.
+    bool ProcessRunning(unsigned long processId) override {
+        return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH;
+    }
+    std::optional<std::chrono::seconds> RegularFileAge(const std::string& name) override {
+        struct stat st;
+        if (::lstat(Path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return std::chrono::seconds(std::time(nullptr) - st.st_mtime);
+    }
+    void Remove(const std::string& name) override { ::unlink(Path(name).c_str()); }
+
+private:
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    std::string folder_;
+};
 
 }  // namespace
 
@@ -140,12 +166,10 @@ struct TFileUpdate::Target {
     bool CreatePlaceholder();
     void ReadExisting(std::string& content);
     int CreateTemp(std::string& temp, int& fd) const;
-    std::string TempPrefix() const;
     void ReplaceByRename(int fd, const std::string& temp, std::string_view content);
     void WriteInPlace(std::string_view content) const;
     void KeepNewFilesMode();
     void Keep(const struct stat& st);
-    void RemoveStaleTemps() const;
 };
 
 // A store writing in place holds its lock until the file is whole again. One that replaces
@@ -310,18 +334,14 @@ void TFileUpdate::Target::Keep(const struct stat& st) {
     group = st.st_gid;
 }
 
-std::string TFileUpdate::Target::TempPrefix() const {
-    return folder + "/." + name.substr(0, kMaxNameInTemp) + ".";
-}
-
 // The errno of the failure, 0 with fd and temp set.
 int TFileUpdate::Target::CreateTemp(std::string& temp, int& fd) const {
     if (folderRefusal != 0)
         return folderRefusal;
     static std::atomic<unsigned> sequence{0};
-    const std::string prefix = TempPrefix() + std::to_string(::getpid()) + ".";
+    const TTempNames names(name);
     for (int attempt = 0;; ++attempt) {
-        temp = prefix + std::to_string(sequence++) + ".tmp";
+        temp = folder + "/" + names.Name(static_cast<unsigned long>(::getpid()), sequence++);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0)
             return 0;
@@ -336,9 +356,10 @@ void TFileUpdate::Replace(std::string_view content) {
     std::string temp;
     int fd = -1;
     const int error = t.CreateTemp(temp, fd);
-    if (error == 0)
+    const TUpdateWay way = ChooseUpdateWay(error == 0, RefusesNewFiles(error), t.exists);
+    if (way == TUpdateWay::Rename)
         t.ReplaceByRename(fd, temp, content);
-    else if (t.exists && RefusesNewFiles(error))
+    else if (way == TUpdateWay::InPlace)
         t.WriteInPlace(content);
     else
         Fail("Cannot create a file in", t.folder, error);
@@ -346,8 +367,10 @@ void TFileUpdate::Replace(std::string_view content) {
     content_ = content;
     if (!t.exists)
         t.KeepNewFilesMode();
-    if (error == 0)
-        t.RemoveStaleTemps();
+    if (way == TUpdateWay::Rename) {
+        TPosixTempFolder tempFolder(t.folder);
+        RemoveStaleTemps(TTempNames(t.name), static_cast<unsigned long>(::getpid()), tempFolder);
+    }
 }
 
 // A second Replace of the same update must keep what the first one created.
@@ -423,32 +446,6 @@ void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
         Fail("Cannot write", path, errno);
     if (::fsync(file.Get()) != 0)
         Fail("Cannot flush", path, errno);
-}
-
-// Best effort: a temp file that cannot be removed is harmless, so failures here are ignored.
-void TFileUpdate::Target::RemoveStaleTemps() const {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    const std::string prefix = "." + name.substr(0, kMaxNameInTemp) + ".";
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view entryName = entry->d_name;
-        if (!entryName.starts_with(prefix) || !entryName.ends_with(".tmp"))
-            continue;
-        const std::string rest(entryName.substr(prefix.size()));
-        char* end = nullptr;
-        const long pid = std::strtol(rest.c_str(), &end, 10);
-        if (end == rest.c_str() || *end != '.' || pid <= 0 || pid == ::getpid())
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_mtime + kStaleTempSeconds < now)
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
 }
 
 }  // namespace ortavo

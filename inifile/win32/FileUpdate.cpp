@@ -1,6 +1,8 @@
 #include "FileUpdate.h"
 
 #include "EIniFile.h"
+#include "StaleTemps.h"
+#include "Win32Handle.h"
 
 #include <windows.h>
 
@@ -11,31 +13,6 @@
 
 namespace ortavo {
 namespace {
-
-// Keeps the temp name inside the file system's name limit for long settings file names.
-constexpr std::size_t kMaxNameInTemp = 200;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (Valid())
-            CloseHandle(handle_);
-    }
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-    // Closes now; a late write error shows here.
-    DWORD Close() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(handle) ? 0 : GetLastError();
-    }
-
-private:
-    HANDLE handle_;
-};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
     throw EIniFile(what + " " + path + " (Error: " + std::to_string(error) + ")");
@@ -75,11 +52,61 @@ DWORD WriteAll(HANDLE file, std::string_view bytes) {
     return 0;
 }
 
-// The folder refuses new files by its permissions (not by a full disk): the file itself is
-// written then, as the profile functions do; the crash-safe replace stays the rule.
 bool RefusesNewFiles(DWORD error) {
     return error == ERROR_ACCESS_DENIED;
 }
+
+// The system calls of the stale temp files' tidying, in the folder of one settings file.
+class TWin32TempFolder final : public ITempFolder {
+public:
+    explicit TWin32TempFolder(const std::string& folder) : folder_(folder) {}
+
+    std::vector<std::string> Names() override {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA(Path("*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            names.emplace_back(found.cFileName);
+        while (FindNextFileA(search, &found));
+        FindClose(search);
+        return names;
+    }
+    // A process that this user may not examine is there all the same.
+    bool ProcessRunning(unsigned long processId) override {
+        const TWin32Handle process(
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId)));
+        if (!process.Valid())
+            return GetLastError() != ERROR_INVALID_PARAMETER;
+        DWORD code = 0;
+        return !GetExitCodeProcess(process.Get(), &code) || code == STILL_ACTIVE;
+    }
+    std::optional<std::chrono::seconds> RegularFileAge(const std::string& name) override {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(Path(name).c_str(), GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes &
+             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)))
+            return std::nullopt;
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        // File times count 100 ns steps.
+        const auto Steps = [](const FILETIME& time) {
+            return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+        };
+        return std::chrono::seconds((Steps(now) - Steps(data.ftLastWriteTime)) / 10'000'000);
+    }
+    void Remove(const std::string& name) override { DeleteFileA(Path(name).c_str()); }
+
+private:
+    std::string Path(const std::string& name) const {
+        const bool separated =
+            folder_.ends_with('\\') || folder_.ends_with('/') || folder_.ends_with(':');
+        return folder_ + (separated ? "" : "\\") + name;
+    }
+
+    std::string folder_;
+};
 
 }  // namespace
 
@@ -96,7 +123,7 @@ struct TFileUpdate::Target {
 };
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    Handle file(OpenForReading(path));
+    TWin32Handle file(OpenForReading(path));
     if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK)
         return std::nullopt;
     std::string content;
@@ -131,7 +158,7 @@ TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Tar
         Fail("Not a regular file:", path);
     if (attributes & FILE_ATTRIBUTE_READONLY)
         Fail("Read-only file", path);
-    Handle file(OpenForReading(path));
+    TWin32Handle file(OpenForReading(path));
     if (!file.Valid())
         Fail("Cannot open", path, GetLastError());
     if (const DWORD error = ReadAll(file.Get(), content_))
@@ -147,10 +174,9 @@ DWORD TFileUpdate::Target::CreateTemp(std::string& temp, HANDLE& created) const 
     static std::atomic<unsigned> sequence{0};
     const std::string separator =
         folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':') ? "" : "\\";
-    const std::string prefix = folder + separator + "." + name.substr(0, kMaxNameInTemp) + "." +
-                               std::to_string(GetCurrentProcessId()) + ".";
+    const TTempNames names(name);
     for (int attempt = 0;; ++attempt) {
-        temp = prefix + std::to_string(sequence++) + ".tmp";
+        temp = folder + separator + names.Name(GetCurrentProcessId(), sequence++);
         created = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE)
@@ -166,21 +192,25 @@ void TFileUpdate::Replace(std::string_view content) {
     std::string temp;
     HANDLE created = INVALID_HANDLE_VALUE;
     const DWORD error = t.CreateTemp(temp, created);
-    if (error == 0)
+    const TUpdateWay way = ChooseUpdateWay(error == 0, RefusesNewFiles(error), t.exists);
+    if (way == TUpdateWay::Rename)
         t.ReplaceByRename(created, temp, content);
-    else if (t.exists && RefusesNewFiles(error))
+    else if (way == TUpdateWay::InPlace)
         t.WriteInPlace(content);
     else
         Fail("Cannot create a file in", t.folder, error);
     content_ = content;
     t.exists = true;
+    if (way == TUpdateWay::Rename) {
+        TWin32TempFolder tempFolder(t.folder);
+        RemoveStaleTemps(TTempNames(t.name), GetCurrentProcessId(), tempFolder);
+    }
 }
 
-// A store killed before its rename leaves its temp file; unlike the POSIX build nothing
-// tidies such files up here.
+// A store killed before its rename leaves its temp file, for a later store to remove.
 void TFileUpdate::Target::ReplaceByRename(HANDLE created, const std::string& temp,
                                           std::string_view content) const {
-    Handle file(created);
+    TWin32Handle file(created);
     struct Remover {
         const std::string* path;
         ~Remover() {
@@ -206,8 +236,8 @@ void TFileUpdate::Target::ReplaceByRename(HANDLE created, const std::string& tem
 // Not crash-safe: a store killed half-way leaves a mix. The file is grown to the new size
 // first, so a full disk fails before any byte has changed.
 void TFileUpdate::Target::WriteInPlace(std::string_view content) const {
-    Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    TWin32Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid())
         Fail("Cannot open", path, GetLastError());
     LARGE_INTEGER oldSize{};

@@ -1,6 +1,7 @@
 #include "PortName.h"
 
 #include <cctype>
+#include <system_error>
 
 namespace ortavo {
 namespace {
@@ -24,9 +25,17 @@ long ComNumber(const std::string& name) {
     return number;
 }
 
+// Any entry at all, a dangling link included: the name is taken then.
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
-std::string DevicePathOf(const std::string& portName, const std::filesystem::path& devRoot) {
+std::string DevicePathOf(const std::string& portName, const std::filesystem::path& devRoot,
+                         const std::vector<std::filesystem::path>& virtualPortsFolders) {
     if (portName.empty())
         return {};
     if (portName.front() == '/')
@@ -35,7 +44,14 @@ std::string DevicePathOf(const std::string& portName, const std::filesystem::pat
         return (devRoot / ("ttyS" + std::to_string(number - 1))).string();
     if (portName.find('/') != std::string::npos)
         return {};
-    return (devRoot / portName).string();
+    const std::filesystem::path inDev = devRoot / portName;
+    if (!Exists(inDev)) {
+        for (const std::filesystem::path& folder : virtualPortsFolders) {
+            if (Exists(folder / portName))
+                return (folder / portName).string();
+        }
+    }
+    return inDev.string();
 }
 
 }  // namespace ortavo

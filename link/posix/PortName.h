@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ortavo {
 
@@ -12,7 +13,15 @@ namespace ortavo {
 // into a folder of it: one that holds a "/" ("../tmp/x", "pts/ptmx") has no device, nor has
 // the empty name; the result is then empty. Paths below /dev are written out in full
 // ("/dev/pts/3"). devRoot stands for /dev.
+//
+// A registered virtual port goes by its link's name (ortavo-sim-21950): a device name that
+// /dev does not hold is looked up in virtualPortsFolders, in their order, and is the first
+// folder's entry of that name. /dev comes first, so that a name means the same device
+// whether or not some program registered a link of that name; one found nowhere is
+// /dev/NAME, which the opening then reports missing. Whether the link may be followed is
+// the opening's question (VirtualPortObjection), as for a link named by its full path.
 std::string DevicePathOf(const std::string& portName,
-                         const std::filesystem::path& devRoot = "/dev");
+                         const std::filesystem::path& devRoot = "/dev",
+                         const std::vector<std::filesystem::path>& virtualPortsFolders = {});
 
 }  // namespace ortavo

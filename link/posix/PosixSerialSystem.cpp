@@ -88,7 +88,7 @@ void TPosixSerialSystem::RequireSerialLine(const std::string& portName,
 // flock keeps out every other opener that locks, root included; TIOCEXCL also keeps out
 // those that do not, except root.
 std::unique_ptr<ISerialDevice> TPosixSerialSystem::Open(const std::string& portName) {
-    const std::string path = DevicePathOf(portName, roots_.dev);
+    const std::string path = DevicePathOf(portName, roots_.dev, virtualPortsFolders_);
     if (path.empty())
         RaiseOpen(ENOENT);
     RequireTrustedVirtualPort(portName, path);

@@ -3,6 +3,7 @@
 // news that bytes arrived.
 
 #include "EComPort.h"
+#include "Win32Handle.h"
 
 #include <windows.h>
 
@@ -21,16 +22,13 @@ public:
     // event to give: a null event would make a wait use whatever handle it is given.
     explicit TWin32Event(int failureCode, TReset reset = Manual)
         : handle_(CreateEventA(nullptr, reset == Manual, FALSE, nullptr)) {
-        if (!handle_)
+        if (!handle_.Valid())
             throw EComPort(failureCode, LastError());
     }
-    ~TWin32Event() { CloseHandle(handle_); }
-    TWin32Event(const TWin32Event&) = delete;
-    TWin32Event& operator=(const TWin32Event&) = delete;
-    HANDLE Get() const { return handle_; }
+    HANDLE Get() const { return handle_.Get(); }
 
 private:
-    HANDLE handle_;
+    TWin32Handle handle_;
 };
 
 }  // namespace ortavo

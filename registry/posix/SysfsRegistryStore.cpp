@@ -29,7 +29,7 @@ bool TSysfsRegistryStore::OpenKey(std::string_view path) {
         return false;
     open_ = ListSysfsSerialPorts(roots_);
     if (open_ && !virtualPorts_.empty()) {
-        for (TPortEntry& entry : ListVirtualPorts(virtualPorts_))
+        for (TPortEntry& entry : ListVirtualPorts(virtualPorts_, roots_.dev))
             open_->push_back(std::move(entry));
     }
     return open_.has_value();

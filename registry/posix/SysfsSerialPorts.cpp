@@ -4,6 +4,7 @@
 #include "KernelConsoles.h"
 #include "SystemFile.h"
 #include "TerminalKind.h"
+#include "UartType.h"
 
 #include <algorithm>
 #include <set>
@@ -80,19 +81,6 @@ std::optional<fs::path> UsbDeviceOf(fs::path device, const fs::path& devicesRoot
     return std::nullopt;
 }
 
-// The /dev/serial/by-id link that points to the port, which udev names after the device.
-std::optional<std::string> ByIdName(const fs::path& devRoot, const std::string& port) {
-    std::error_code error;
-    std::optional<std::string> found;
-    for (fs::directory_iterator entry(devRoot / "serial" / "by-id", error);
-         !error && entry != fs::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (LinkTargetName(entry->path()) == port && (!found || name < *found))
-            found = name;
-    }
-    return found;
-}
-
 std::string UsbDescription(const fs::path& usbDevice) {
     std::string text;
     for (const char* attribute : {"manufacturer", "product", "serial"}) {
@@ -106,31 +94,23 @@ std::string UsbDescription(const fs::path& usbDevice) {
     return text;
 }
 
-std::string DevicePath(const fs::path& device, const fs::path& sysfsRoot) {
-    return "/" + device.lexically_relative(sysfsRoot).generic_string();
-}
-
 struct TSysfsRoots {
     fs::path sysfs;
     fs::path devices;
-    fs::path dev;
 };
 
-// A console's mark follows the device's name (a UART's is its driver's).
-std::string DescribeDevice(const fs::path& device, const std::string& port,
-                           const TSysfsRoots& roots, bool console) {
-    const std::string mark = console ? " (system console)" : "";
-    if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices)) {
-        const std::optional<std::string> byId = ByIdName(roots.dev, port);
-        return (byId ? *byId : UsbDescription(*usb)) + mark;
-    }
-    const fs::path driverDevice = DriverDevice(device, roots.devices);
-    return LinkTargetName(driverDevice / "driver") + mark + " " + DevicePath(device, roots.sysfs);
-}
-
-std::string DescribePort(const fs::path& device, const std::string& port, const TSysfsRoots& roots,
+// Short enough that a row of "Find COM-ports" shows its port name: a USB device by what its
+// maker says it is, any other by its driver and, where the serial core knows it, the UART's
+// type ("serial8250 16550A"). A console's mark follows the device's name.
+std::string DescribePort(const fs::path& tty, const fs::path& device, const TSysfsRoots& roots,
                          bool console) {
-    return Printable(DescribeDevice(device, port, roots, console));
+    const std::string mark = console ? " (system console)" : "";
+    if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices))
+        return Printable(UsbDescription(*usb)) + mark;
+    std::string name = LinkTargetName(DriverDevice(device, roots.devices) / "driver");
+    if (const std::optional<std::string> type = UartTypeName(Attribute(tty / "type")))
+        name += " " + *type;
+    return name + mark;
 }
 
 // The device behind a class/tty entry when it is a serial port that is present.
@@ -169,8 +149,6 @@ std::pair<std::string_view, unsigned long long> SplitNumber(std::string_view nam
     return {name.substr(0, digits), number};
 }
 
-}  // namespace
-
 bool PortOrderLess(std::string_view a, std::string_view b) {
     const auto [stemA, numberA] = SplitNumber(a);
     const auto [stemB, numberB] = SplitNumber(b);
@@ -181,12 +159,14 @@ bool PortOrderLess(std::string_view a, std::string_view b) {
     return a < b;
 }
 
+}  // namespace
+
 std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& system) {
     std::error_code error;
     const fs::path sysfs = fs::canonical(system.sys, error);
     if (error)
         return std::nullopt;
-    const TSysfsRoots roots{sysfs, sysfs / "devices", system.dev};
+    const TSysfsRoots roots{sysfs, sysfs / "devices"};
     const TKernelConsoles consoles = TKernelConsoles::Read(system);
     fs::directory_iterator entry(sysfs / "class" / "tty", error);
     if (error)
@@ -197,7 +177,7 @@ std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& 
         if (const std::optional<fs::path> device = PresentSerialDevice(entry->path(), roots)) {
             const std::optional<dev_t> number = TtyDeviceNumber(entry->path());
             const bool console = number && consoles.Contains(*number);
-            ports.push_back({DescribePort(*device, port, roots, console), port});
+            ports.push_back({DescribePort(entry->path(), *device, roots, console), port});
         }
     }
     std::sort(ports.begin(), ports.end(), [](const TPortEntry& a, const TPortEntry& b) {

@@ -11,19 +11,19 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace ortavo {
 
-// Sorted by PortOrderLess. The entry's name: for a USB device its /dev/serial/by-id name, or
-// else the maker, product and serial number the kernel reports; for other devices the driver
-// and the device's path under sysfs; control characters in it show as "?". An active kernel
-// console (KernelConsoles.h) says so after the device's name: "serial (system console)
-// /devices/...". nullopt when class/tty cannot be read.
+// Sorted by the port's name without its trailing number, then by that number: ttyS2 < ttyS10
+// < ttyUSB0. The entry's name: for a USB device the maker, product and serial
+// number the kernel reports (its vendor and product numbers when it reports none of them),
+// each control character in them shown as "?";
+// for other devices the driver and the UART's type by name ("serial8250 16550A"), or the
+// driver alone for a type without a known name. An active kernel console
+// (KernelConsoles.h) says so after the device's name: "serial 16550A (system console)". A
+// name that two ports would share gets the port after it: "serial 16550A (ttyS1)". nullopt
+// when class/tty cannot be read.
 std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& roots);
-
-// By the name without its trailing number, then by that number: ttyS2 < ttyS10 < ttyUSB0.
-bool PortOrderLess(std::string_view a, std::string_view b);
 
 }  // namespace ortavo

@@ -15,9 +15,12 @@ namespace ortavo {
 // not private.
 void MakeVirtualPortsFolder(const std::filesystem::path& folder);
 
-// One entry per link in folder that VirtualPortObjection lets pass, sorted by the link's
-// name: name "virtual port " and the link's name, port the link's full path. Empty when the
-// folder or the folder above it is missing or not private.
-std::vector<TPortEntry> ListVirtualPorts(const std::filesystem::path& folder);
+// One entry per link in folder that VirtualPortObjection lets pass, sorted by port: name
+// "virtual port", port the link's name (ortavo-sim-21950), by which the opening finds it, or
+// the link's full path when devRoot (/dev) holds an entry of that name. The name of the
+// second port and those after it ends in the port in brackets, so that names stay unique.
+// Empty when the folder or the folder above it is missing or not private.
+std::vector<TPortEntry> ListVirtualPorts(const std::filesystem::path& folder,
+                                         const std::filesystem::path& devRoot = "/dev");
 
 }  // namespace ortavo

@@ -1,5 +1,6 @@
-// The main window under a real window manager (see UnderWindowManager.sh): it comes up
-// centred with the frame that the window manager puts around it, and is placed only once.
+// The main window and the Setup dialog under a real window manager (see
+// UnderWindowManager.sh): each comes up centred with the frame that the window manager puts
+// around it, and is placed only once.
 
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include <QWindow>
 
 #include "Application.h"
+#include "ComSetupFrm.h"
 #include "WindowPlacement.h"
 #include "u_testComm.h"
 
@@ -20,7 +22,25 @@ class CentringTest : public QObject {
 private slots:
     void initTestCase();
     void centredWithTheFrameAndOnlyOnce();
+    void setupDialogCentredOnItsScreenWithTheFrame();
 };
+
+namespace {
+
+// The frame as the window system has it: QWidget's copy of it may wait for a move (the
+// window then stands off centre by the frame, which these checks show).
+QRect Frame(const QWidget& window) {
+    return window.windowHandle()->frameGeometry();
+}
+
+// The frame is there once it holds the window and is larger than it.
+bool HasFrame(const QWidget& window) {
+    const QWindow& handle = *window.windowHandle();
+    return handle.frameGeometry().contains(handle.geometry()) &&
+           handle.frameGeometry().size() != handle.size();
+}
+
+}  // namespace
 
 void CentringTest::initTestCase() {
 #if defined(__SANITIZE_THREAD__)
@@ -35,30 +55,42 @@ void CentringTest::centredWithTheFrameAndOnlyOnce() {
         QSKIP("needs an X server with a window manager");
     auto window = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
     window->show();
-    // The frame as the window system has it: QWidget's copy of it may wait for a move (the
-    // window then stands off centre by the frame, which this shows).
-    const QWindow& handle = *window->windowHandle();
-    // The frame is there once it holds the window and is larger than it.
-    QTRY_VERIFY_WITH_TIMEOUT(handle.frameGeometry().contains(handle.geometry()) &&
-                                 handle.frameGeometry().size() != handle.size(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(HasFrame(*window), 10000);
 
     const QScreen& primary = *QGuiApplication::primaryScreen();
-    const QPoint centred = CentredPlace(primary.virtualSize(), handle.frameGeometry().size(),
-                                        primary.geometry().topLeft());
-    QTRY_COMPARE_WITH_TIMEOUT(handle.frameGeometry().topLeft(), centred, 10000);
+    const QPoint centred =
+        CentredPlace(primary.virtualSize(), Frame(*window).size(), primary.geometry().topLeft());
+    QTRY_COMPARE_WITH_TIMEOUT(Frame(*window).topLeft(), centred, 10000);
     // Nothing moves it again later: a late placement would come within the window
     // manager's first round of events.
     QTest::qWait(500);
-    QCOMPARE(handle.frameGeometry().topLeft(), centred);
-    QCOMPARE(window->frameGeometry(), handle.frameGeometry());
+    QCOMPARE(Frame(*window).topLeft(), centred);
+    QCOMPARE(window->frameGeometry(), Frame(*window));
 
     // A move after that stays where it was put.
     const QPoint moved = centred - QPoint(100, 50);
     window->move(moved);
-    QTRY_COMPARE_WITH_TIMEOUT(handle.frameGeometry().topLeft(), moved, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Frame(*window).topLeft(), moved, 10000);
     QTest::qWait(300);
-    QCOMPARE(handle.frameGeometry().topLeft(), moved);
+    QCOMPARE(Frame(*window).topLeft(), moved);
+}
+
+void CentringTest::setupDialogCentredOnItsScreenWithTheFrame() {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs an X server with a window manager");
+    // Over the main window, as "Configure COM-port" opens it.
+    TfrmHW window(TApplication::Instance()->HandOver());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+    TComSetupFrm dialog(TPortSettings(), {}, &window);
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(HasFrame(dialog), 10000);
+
+    const QRect screen = dialog.screen()->geometry();
+    const QPoint centred = CentredPlace(screen.size(), Frame(dialog).size(), screen.topLeft());
+    QTRY_COMPARE_WITH_TIMEOUT(Frame(dialog).topLeft(), centred, 10000);
+    QTest::qWait(500);
+    QCOMPARE(Frame(dialog).topLeft(), centred);
 }
 
 int main(int argc, char** argv) {

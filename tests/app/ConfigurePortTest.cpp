@@ -1,6 +1,7 @@
 // "Configure COM-port" through the real window: the setup dialog, then the settings file,
 // whether the operator chose OK or Cancel; and the simulated device picked as a registered
-// virtual port, then asked for its battery at the rate picked.
+// virtual port, then asked for its battery at the rate picked. The Windows build runs the
+// same cases under Wine, apart from those that need a Linux line or Linux's virtual ports.
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QListWidget>
 #include <QPushButton>
@@ -16,14 +19,17 @@
 
 #include "Application.h"
 #include "BoxWatcher.h"
-#include "LineReadback.h"
 #include "MemoryRegistry.h"
 #include "NumLab.h"
 #include "SettingsPath.h"
 #include "SetupDialogDriver.h"
-#include "SimDevice.h"
-#include "VirtualPorts.h"
+#include "TestDevice.h"
 #include "u_testComm.h"
+
+#ifndef _WIN32
+#include "LineReadback.h"
+#include "VirtualPorts.h"
+#endif
 
 using namespace ortavo;
 using namespace std::chrono_literals;
@@ -52,8 +58,14 @@ private slots:
     void unknownPortStoresAnEmptyPort();
     void customBaudIsStoredWithItsRate();
     void failedReopenShowsTheOpenFailureAndStoresNothing();
+#ifndef _WIN32
+    // Linux's own refusal of a line (1.5 stop bits beside 8 data bits), which Wine's COM
+    // port reports otherwise.
     void lineTheDriverRefusesIsShownKeptAndNotStored();
+    // Linux's virtual ports (links in the runtime folder) and the line read back through a
+    // second descriptor of the pseudo-terminal.
     void registeredSimulatorPickedAt9600AnswersThere();
+#endif
 
 private:
     TfrmHW& Window() { return *window_; }
@@ -123,15 +135,15 @@ void ConfigurePortTest::customBaudIsStoredWithItsRate() {
 }
 
 void ConfigurePortTest::failedReopenShowsTheOpenFailureAndStoresNothing() {
-    sim::SimDevice device;
-    device.Start();
-    Window().ComPort.SetPort(device.SlavePath());
+    test::TTestDevice device;
+    Window().ComPort.SetPort(device.Port());
     QTest::mouseClick(Window().btnGetBattery, Qt::LeftButton);
     QVERIFY(Window().ComPort.Connected());
 
-    registry_.SetSerialComm({test::String("gone", "/nonexistent/ttyGone")});
-    test::OnSetupDialog([](TComSetupFrm& d) {
-        test::Pick(d.Combo1, QStringLiteral("/nonexistent/ttyGone"));
+    const std::string gone = test::TTestDevice::MissingPort();
+    registry_.SetSerialComm({test::String("gone", gone)});
+    test::OnSetupDialog([&gone](TComSetupFrm& d) {
+        test::Pick(d.Combo1, QString::fromStdString(gone));
         d.Button1->click();
     });
     Configure();
@@ -139,10 +151,11 @@ void ConfigurePortTest::failedReopenShowsTheOpenFailureAndStoresNothing() {
     QCOMPARE(boxes_->Boxes().first().text, QStringLiteral("Unable to open com port (Error: 2)"));
     QVERIFY(!std::filesystem::exists(SettingsFilePath()));
     QVERIFY(!Window().ComPort.Connected());
-    QCOMPARE(Window().ComPort.Port(), std::string("/nonexistent/ttyGone"));
+    QCOMPARE(Window().ComPort.Port(), gone);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
+#ifndef _WIN32
 void ConfigurePortTest::lineTheDriverRefusesIsShownKeptAndNotStored() {
     sim::SimDevice device;
     device.Start();
@@ -170,7 +183,8 @@ void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
     // As ortavo-sim --register does it, under this test's runtime folder.
     const std::filesystem::path folder = VirtualPortsFolder();
     MakeVirtualPortsFolder(folder);
-    const std::string link = (folder / ("ortavo-sim-" + std::to_string(getpid()))).string();
+    const std::string name = "ortavo-sim-" + std::to_string(getpid());
+    const std::string link = (folder / name).string();
     sim::SimOptions options;
     options.linkPath = link;
     sim::SimDevice device(options);
@@ -179,22 +193,21 @@ void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
     Window().RegistrySource = OpenSystemRegistry;
 
     QTest::mouseClick(Window().btnFindCOMs, Qt::LeftButton);
+    // By the link's name alone, which the port looks up in the virtual ports folder.
     QVERIFY(!Window()
                  .lbCOMs
-                 ->findItems(
-                     QString::fromStdString("virtual port ortavo-sim-" + std::to_string(getpid()) +
-                                            "\r assigned as: " + link),
-                     Qt::MatchExactly)
+                 ->findItems(QString::fromStdString("virtual port\r assigned as: " + name),
+                             Qt::MatchExactly)
                  .isEmpty());
 
-    test::OnSetupDialog([&link](TComSetupFrm& d) {
-        test::Pick(d.Combo1, QString::fromStdString(link));
+    test::OnSetupDialog([&name](TComSetupFrm& d) {
+        test::Pick(d.Combo1, QString::fromStdString(name));
         test::Pick(d.Combo2, QStringLiteral("9600"));
         d.Button1->click();
     });
     Configure();
     const std::string file = ReadSettings();
-    QVERIFY2(HasLine(file, "Port=" + link), file.c_str());
+    QVERIFY2(HasLine(file, "Port=" + name), file.c_str());
     QVERIFY(HasLine(file, "BaudRate=9600"));
 
     QTest::mouseClick(Window().btnGetBattery, Qt::LeftButton);
@@ -203,6 +216,7 @@ void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
     QCOMPARE(line.Read().speed, 9600);
     QCOMPARE(device.CommandCount(), std::size_t{1});
 }
+#endif
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);

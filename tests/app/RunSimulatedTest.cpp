@@ -26,11 +26,12 @@ using ortavo::test::TempFolder;
 using ortavo::test::WriteBytes;
 
 // Stands in for the program: while it runs, the port its settings file names must be a link
-// to a live terminal; it notes that port and ends with the status it is given.
+// of that name in the virtual ports folder (PORTS) to a live terminal; it notes that port and
+// ends with the status it is given.
 const char* const kProbe =
     "#!/bin/sh\n"
     "port=$(sed -n 's/^Port=//p' \"$0.INI\")\n"
-    "[ -L \"$port\" ] && [ -c \"$port\" ] || exit 99\n"
+    "[ -L \"$PORTS/$port\" ] && [ -c \"$PORTS/$port\" ] || exit 99\n"
     "printf '%s' \"$port\" > \"$0.seen\"\n"
     "exit \"$PROBE_STATUS\"\n";
 
@@ -48,7 +49,8 @@ protected:
 
     // The exit status of run-simulated with the probe as the program.
     int Run(int probeStatus) const {
-        const std::string command = "PROBE_STATUS=" + std::to_string(probeStatus) + " " +
+        const std::string command = "PROBE_STATUS=" + std::to_string(probeStatus) + " PORTS=" +
+                                    Quoted(ortavo::VirtualPortsFolder().string()) + " " +
                                     Quoted(ORTAVO_RUN_SIMULATED) + " " + Quoted(ORTAVO_SIM) + " " +
                                     Quoted(ORTAVO_SET_PORT) + " " + Quoted(probe_) +
                                     " --volts 3.7 >/dev/null";
@@ -70,14 +72,16 @@ protected:
 TEST_F(RunSimulated, TheSettingsNameTheRegisteredLinkWhichEndsWithTheRun) {
     ASSERT_EQ(Run(0), 0);
 
+    // By the link's name, as "Find COM-ports" and the setup dialog name it.
     const std::string port = SettingsPort();
     EXPECT_EQ(port, ReadBytes(probe_ + ".seen"));
-    const std::string folder = ortavo::VirtualPortsFolder().string() + "/ortavo-sim-";
-    EXPECT_EQ(port.substr(0, folder.size()), folder);
+    EXPECT_EQ(port.substr(0, 11), "ortavo-sim-");
+    EXPECT_EQ(port.find('/'), std::string::npos);
     EXPECT_NE(ReadBytes(settings_).find("BaudRate=9600\n"), std::string::npos);
 
     struct stat st {};
-    EXPECT_EQ(lstat(port.c_str(), &st), -1);
+    const std::string link = (ortavo::VirtualPortsFolder() / port).string();
+    EXPECT_EQ(lstat(link.c_str(), &st), -1);
     EXPECT_EQ(errno, ENOENT);
 
     // The next start of the program, as a user with a real device would do it.
@@ -98,7 +102,7 @@ TEST_F(RunSimulated, TheProgramsStatusIsTheRunsAndTheLinkGoesAllTheSame) {
     const std::string port = SettingsPort();
     EXPECT_EQ(port, ReadBytes(probe_ + ".seen"));
     struct stat st {};
-    EXPECT_EQ(lstat(port.c_str(), &st), -1);
+    EXPECT_EQ(lstat((ortavo::VirtualPortsFolder() / port).c_str(), &st), -1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The main window through its real widgets: layout, keyboard, the error box, the exit paths
-// and both device commands against the simulated device on a pseudo-terminal.
+// and both device commands against the simulated device on a pseudo-terminal. The same cases
+// run on the Windows build under Wine, the device behind a COM port, apart from those that
+// watch the pseudo-terminal behind the port's back, which only Linux lets a test do.
 
 #include <chrono>
 #include <filesystem>
@@ -10,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -27,12 +33,15 @@
 #include "Application.h"
 #include "BoxWatcher.h"
 #include "Label.h"
-#include "LineReadback.h"
 #include "NumLab.h"
 #include "SettingsPath.h"
 #include "SetupDialogDriver.h"
-#include "SimDevice.h"
+#include "TestDevice.h"
 #include "u_testComm.h"
+
+#ifndef _WIN32
+#include "LineReadback.h"
+#endif
 
 using namespace ortavo;
 using namespace std::chrono_literals;
@@ -74,6 +83,7 @@ private:
     std::vector<std::unique_ptr<QSignalSpy>> spies_;
 };
 
+#ifndef _WIN32
 // Counts how often a device file is opened, by anyone, from its creation on.
 class OpenCounter {
 public:
@@ -105,6 +115,17 @@ private:
     int fd_;
     int opens_ = 0;
 };
+#endif
+
+// Wine's ntdll exports its version; Windows' does not.
+bool UnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 void WriteSettings(const std::string& text) {
     std::ofstream(SettingsFilePath(), std::ios::binary) << text;
@@ -143,13 +164,21 @@ private slots:
     void exitClosesThePortWithoutFormClose();
     void exitKeys_data();
     void exitKeys();
+#ifndef _WIN32
+    // Reads the line back through a second descriptor of the device's pseudo-terminal, which
+    // a COM port of Wine does not give.
     void everyClosingGivesTheLineBack_data();
     void everyClosingGivesTheLineBack();
+#endif
 
     void batteryValueShownAndPortLeftOpen();
     void batteryBytesTable_data();
     void batteryBytesTable();
+#ifndef _WIN32
+    // Counts the opens of the device's pseudo-terminal by inotify, which has no counterpart
+    // for a COM port of Wine.
     void batteryTwiceOpensOnce();
+#endif
     void openingFailureShownInTheBox();
     void batteryWithoutReplyTimesOut();
     void batteryOneByteReplyTimesOutAndIsPurged();
@@ -164,7 +193,7 @@ private slots:
 
 private:
     TfrmHW& ShowWindow();
-    sim::SimDevice& StartDevice(sim::SimOptions options = {});
+    test::TTestDevice& StartDevice(const sim::SimOptions& options = {});
     QPushButton* Button(const char* name) const {
         return window_->findChild<QPushButton*>(QString::fromLatin1(name));
     }
@@ -179,7 +208,7 @@ private:
     // Runs the program's own loop with a new main window; act runs from inside the loop.
     RunOutcome RunAsMainWindow(const std::function<void(TfrmHW&)>& act);
 
-    std::unique_ptr<sim::SimDevice> device_;
+    std::unique_ptr<test::TTestDevice> device_;
     std::unique_ptr<TfrmHW> window_;
     std::unique_ptr<test::BoxWatcher> boxes_;
     std::vector<std::string> packets_;
@@ -207,11 +236,10 @@ TfrmHW& WindowTest::ShowWindow() {
     return *window_;
 }
 
-sim::SimDevice& WindowTest::StartDevice(sim::SimOptions options) {
-    device_ = std::make_unique<sim::SimDevice>(std::move(options));
-    device_->Start();
+test::TTestDevice& WindowTest::StartDevice(const sim::SimOptions& options) {
+    device_ = std::make_unique<test::TTestDevice>(options);
     if (window_)
-        window_->ComPort.SetPort(device_->SlavePath());
+        window_->ComPort.SetPort(device_->Port());
     return *device_;
 }
 
@@ -316,8 +344,11 @@ void WindowTest::windowComesUpCentred() {
     QCOMPARE(screen->geometry().topLeft(), QPoint(0, 0));
     const QSize desktop = screen->virtualSize();
     const QSize frame = w.frameGeometry().size();
+    const bool framed = frame.width() > w.width() && frame.height() > w.height();
+    if (UnderWine() && !framed)
+        QSKIP("Wine leaves the frame to the X window manager, and the test's X server has none");
     // The offscreen platform draws a frame too: the rule centres the frame, not the client.
-    QVERIFY(frame.width() > w.width() && frame.height() > w.height());
+    QVERIFY(framed);
     QCOMPARE(w.frameGeometry().topLeft(), QPoint((desktop.width() - frame.width()) / 2,
                                                  (desktop.height() - frame.height()) / 2));
 }
@@ -461,8 +492,8 @@ void WindowTest::letterEInTheListIsTheListsOwn() {
 // --- Exit paths ----------------------------------------------------------------------------
 
 void WindowTest::closeButtonRunsFormCloseAndEnds() {
-    sim::SimDevice& device = StartDevice();
-    WriteSettings("[ComPort]\r\nPort=" + device.SlavePath() + "\r\n");
+    test::TTestDevice& device = StartDevice();
+    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
     bool openBeforeClose = false;
     bool openAfterClose = true;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -482,8 +513,8 @@ void WindowTest::closeButtonRunsFormCloseAndEnds() {
 }
 
 void WindowTest::exitClosesThePortWithoutFormClose() {
-    sim::SimDevice& device = StartDevice();
-    WriteSettings("[ComPort]\r\nPort=" + device.SlavePath() + "\r\n");
+    test::TTestDevice& device = StartDevice();
+    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
     bool openBeforeExit = false;
     bool openAfterExit = true;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -527,6 +558,7 @@ void WindowTest::exitKeys() {
     QCOMPARE(outcome.closes, 0);
 }
 
+#ifndef _WIN32
 void WindowTest::everyClosingGivesTheLineBack_data() {
     QTest::addColumn<QString>("closing");
     QTest::newRow("Close COM-port") << "Button1";
@@ -538,10 +570,10 @@ void WindowTest::everyClosingGivesTheLineBack_data() {
 void WindowTest::everyClosingGivesTheLineBack() {
     QFETCH(QString, closing);
     constexpr int kFound = 9600;
-    sim::SimDevice& device = StartDevice();
-    test::TLineWatch line(device.SlavePath());
+    test::TTestDevice& device = StartDevice();
+    test::TLineWatch line(device.Port());
     line.SetSpeed(kFound);
-    WriteSettings("[ComPort]\r\nPort=" + device.SlavePath() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
     int whileOpen = -1;
     int afterClosing = -1;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -559,12 +591,13 @@ void WindowTest::everyClosingGivesTheLineBack() {
     QCOMPARE(afterClosing, kFound);
     QCOMPARE(boxes_->Boxes().size(), 0);
 }
+#endif
 
 // --- Battery ----------------------------------------------------------------------------------
 
 void WindowTest::batteryValueShownAndPortLeftOpen() {
     TfrmHW& w = ShowWindow();
-    sim::SimDevice& device = StartDevice();
+    test::TTestDevice& device = StartDevice();
     Click("btnGetBattery");
     QCOMPARE(w.numVolt->Value(), 3.0);
     QCOMPARE(w.numVolt->Text(), QStringLiteral("3.00"));
@@ -603,10 +636,11 @@ void WindowTest::batteryBytesTable() {
     QCOMPARE(w.numVolt->Text(), shown);
 }
 
+#ifndef _WIN32
 void WindowTest::batteryTwiceOpensOnce() {
     TfrmHW& w = ShowWindow();
-    sim::SimDevice& device = StartDevice();
-    OpenCounter counter(device.SlavePath());
+    test::TTestDevice& device = StartDevice();
+    OpenCounter counter(device.Port());
     QVERIFY(counter.Valid());
     Click("btnGetBattery");
     QVERIFY(w.ComPort.Connected());
@@ -620,11 +654,12 @@ void WindowTest::batteryTwiceOpensOnce() {
     QCOMPARE(device.CommandCount(), std::size_t(2));
     QCOMPARE(counter.Opens(), opensFirst);
 }
+#endif
 
 void WindowTest::openingFailureShownInTheBox() {
     TfrmHW& w = ShowWindow();
     w.numVolt->SetValue(1.5);
-    w.ComPort.SetPort("/nonexistent/ortavo");
+    w.ComPort.SetPort(test::TTestDevice::MissingPort());
     w.btnGetBattery->setFocus();
     Click("btnGetBattery");
 
@@ -645,7 +680,7 @@ void WindowTest::openingFailureShownInTheBox() {
 
 void WindowTest::batteryWithoutReplyTimesOut() {
     TfrmHW& w = ShowWindow();
-    sim::SimDevice& device = StartDevice();
+    test::TTestDevice& device = StartDevice();
     Click("btnGetBattery");
     QCOMPARE(w.numVolt->Value(), 3.0);
 
@@ -669,7 +704,7 @@ void WindowTest::batteryOneByteReplyTimesOutAndIsPurged() {
     sim::SimOptions options;
     options.mode = sim::SimMode::OneByte;
     options.batteryRaw = 0x0201;
-    sim::SimDevice& device = StartDevice(options);
+    test::TTestDevice& device = StartDevice(options);
     Click("btnGetBattery");
     QCOMPARE(boxes_->Boxes().size(), 1);
     QCOMPARE(w.numVolt->Value(), 0.0);
@@ -691,7 +726,7 @@ void WindowTest::batteryExtraBytesAreDropped() {
     sim::SimOptions options;
     options.mode = sim::SimMode::Extra;
     options.extraBytes = "\xAA\x55\r\n";
-    sim::SimDevice& device = StartDevice(options);
+    test::TTestDevice& device = StartDevice(options);
     Click("btnGetBattery");
     QCOMPARE(boxes_->Boxes().size(), 0);
     QCOMPARE(w.numVolt->Value(), 3.0);
@@ -737,7 +772,7 @@ void WindowTest::firmwareVersionInTheLabel() {
         options.mode = sim::SimMode::Split;
         options.delay = 20ms;
     }
-    sim::SimDevice& device = StartDevice(options);
+    test::TTestDevice& device = StartDevice(options);
     w.lblFWversion->SetCaption(QStringLiteral("old"));
     w.lblFWversion->hide();
 
@@ -761,7 +796,7 @@ void WindowTest::firmwareOpeningFailureLeavesTheLabel() {
 
     Click("Button1");
     QVERIFY(!w.ComPort.Connected());
-    w.ComPort.SetPort("/nonexistent/ortavo");
+    w.ComPort.SetPort(test::TTestDevice::MissingPort());
     Click("btnGetFW");
     QCOMPARE(boxes_->Boxes().size(), 1);
     QCOMPARE(boxes_->Boxes().front().text, QStringLiteral("Unable to open com port (Error: 2)"));
@@ -774,10 +809,7 @@ void WindowTest::firmwareOpeningFailureLeavesTheLabel() {
 void WindowTest::firmwareRightAfterABatteryTimeOutShowsTheWholeLine() {
     TfrmHW& w = ShowWindow();
     RecordPackets();
-    sim::SimOptions options;
-    options.mode = sim::SimMode::Script;
-    options.script = sim::ParseScript("-; 0");
-    StartDevice(options);
+    StartDevice().Script("-; 0");
     Click("btnGetBattery");
     QCOMPARE(boxes_->Boxes().size(), 1);
     QCOMPARE(boxes_->Boxes().front().text,
@@ -792,7 +824,7 @@ void WindowTest::firmwareRightAfterABatteryTimeOutShowsTheWholeLine() {
 
 void WindowTest::failureInsideAHandOverDoesNotReachTheBox() {
     TfrmHW& w = ShowWindow();
-    sim::SimDevice& device = StartDevice();
+    test::TTestDevice& device = StartDevice();
     bool thrown = false;
     w.ComDataPacket.OnPacket = [&thrown](TComDataPacket*, const std::string&) {
         thrown = true;

@@ -391,15 +391,12 @@ TEST_F(PortSettings, KilledStoreLeavesOldOrNewFile) {
     RecordProperty("temp_files_left_by_kills", leftovers);
 
     // Once abandoned long enough, a later store removes what the killed ones left. It must
-    // change the file: a store of what the file says already writes nothing and so tidies
-    // nothing, and the last killed store may have left either settings.
+    // change the file: a store that changes nothing leaves the folder alone.
     for (const auto& name : folder.Names()) {
         const timespec old[2] = {{1, 0}, {1, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, folder.File(name).c_str(), old, 0), 0);
     }
-    TComPort third(handOver);
-    third.SetPort("/dev/ttyUSB2");
-    StorePortSettings(third, path);
+    StorePortSettings(ReadBytes(path) == withOther ? port : other, path);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"tester.INI"});
 }
 

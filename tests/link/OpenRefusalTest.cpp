@@ -150,6 +150,12 @@ TEST(VirtualPortTrust, ALinkToTheUsersPseudoTerminalInAPrivateFolderOpens) {
     port.SetPort((ports.Folder() / "." / "ortavo-sim-7").string());
     port.Open();
     EXPECT_TRUE(port.Connected());
+    port.Close();
+    // As "Find COM-ports" lists it, the setup dialog offers it and a settings file stores it.
+    port.SetPort("ortavo-sim-7");
+    port.Open();
+    EXPECT_EQ(port.WriteText("by name"), 7);
+    EXPECT_EQ(ports.pty.Read(7), "by name");
 }
 
 TEST(VirtualPortTrust, AnythingElseInsideTheFolderIsAMissingPortAndIsNotOpened) {
@@ -208,14 +214,17 @@ TEST(VirtualPortTrust, AnythingElseInsideTheFolderIsAMissingPortAndIsNotOpened) 
     for (const auto& c : cases) {
         if (c.needsRoot && geteuid() != 0)
             continue;  // only root can give a file to another user
-        SCOPED_TRACE(c.what);
-        PortsFolder ports;
-        const std::string name = c.make(ports);
-        const OpenWatch watch(ports.pty.Path());
-        TComPort port(ports.handOver, &ports.system);
-        port.SetPort(name);
-        ExpectOpenFailure(port, ENOENT);
-        EXPECT_FALSE(watch.Opened());
+        // By the link's path, and by its name alone, which leads to the same link.
+        for (const bool byName : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (byName ? ", by name" : ", by path"));
+            PortsFolder ports;
+            const std::string path = c.make(ports);
+            const OpenWatch watch(ports.pty.Path());
+            TComPort port(ports.handOver, &ports.system);
+            port.SetPort(byName ? fs::path(path).filename().string() : path);
+            ExpectOpenFailure(port, ENOENT);
+            EXPECT_FALSE(watch.Opened());
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ComPort.h"
 #include "DeviceQueries.h"
 #include "EComPort.h"
+#include "ENoAnswer.h"
 #include "HandOver.h"
 #include "SimDevice.h"
 
@@ -126,7 +127,8 @@ TEST_P(BatteryValue, LowByteFirst) {
     EXPECT_EQ(device.Received(), "\x20\x38\x0D");
     ExpectNothingLeftOver();
     // The reply bytes themselves, as the command-line tool reports them.
-    EXPECT_EQ(QueryBatteryReply(port), (std::array<std::uint8_t, 2>{c.b0, c.b1}));
+    EXPECT_EQ(AskBattery(port).Bytes,
+              std::string({static_cast<char>(c.b0), static_cast<char>(c.b1)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, BatteryValue,
@@ -162,7 +164,7 @@ TEST_P(BatteryReply, ReadOnceOrReportedAndNeverFramed) {
         try {
             QueryBatteryVoltage(port);
             ADD_FAILURE() << "no error without a whole reply";
-        } catch (const EComPort& e) {
+        } catch (const ENoAnswer& e) {
             EXPECT_EQ(e.Code(), CE_ReadFailed);
             EXPECT_EQ(e.Message(), "The device did not answer the battery query");
             EXPECT_EQ(e.WinCode(), -1);

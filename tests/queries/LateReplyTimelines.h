@@ -15,6 +15,7 @@
 #include "ComPort.h"
 #include "DeviceQueries.h"
 #include "EComPort.h"
+#include "ENoAnswer.h"
 #include "FixedPointText.h"
 #include "HandOver.h"
 
@@ -138,7 +139,7 @@ inline void RunTimeline(const Timeline& t, TComPort& port, TComDataPacket& frame
         std::string got;
         try {
             got = FixedPointText(QueryBatteryVoltage(port), 2);
-        } catch (const EComPort& e) {
+        } catch (const ENoAnswer& e) {
             EXPECT_EQ(e.Code(), CE_ReadFailed);
             EXPECT_EQ(e.Message(), kBatteryNoAnswer);
             got = kTimeOut;

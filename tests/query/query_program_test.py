@@ -10,6 +10,8 @@ whatever the tool does.
 """
 
 import concurrent.futures
+import fcntl
+import grp
 import json
 import os
 import select
@@ -229,7 +231,7 @@ class QueryTest(unittest.TestCase):
                                    *limits)
                     self.assertRun(result, code, stdout="3.00\n")
                     if code:
-                        self.assertRegex(result.stderr, r"^Battery voltage 3\.00 V is (below the "
+                        self.assertRegex(result.stderr, r"^ortavo-query: Battery voltage 3\.00 V is (below the "
                                          r"minimum 3\.3|above the maximum 2\.5) V\n$")
 
     def test_limits_in_json_and_with_repeats(self):
@@ -280,13 +282,14 @@ class QueryTest(unittest.TestCase):
 
     def test_silent_device(self):
         with Simulator("--mode", "silent") as sim:
-            for command, text in [("battery", "The device did not answer the battery query.\n"),
-                                  ("firmware", "The device did not answer the firmware query.\n")]:
+            for command in ["battery", "firmware"]:
                 with self.subTest(command=command):
                     started = time.monotonic()
                     result = query(command, "--port", sim.pty, "--settings", self.defaults)
                     took = time.monotonic() - started
-                    self.assertRun(result, 3, stdout="", stderr=text)
+                    self.assertRun(result, 3, stdout="",
+                                   stderr="ortavo-query: The device did not answer the %s "
+                                          "query.\n" % command)
                     self.assertGreaterEqual(took, 1.0)  # the bounded wait, no sooner
                     self.assertLess(took, 10)
 
@@ -305,13 +308,13 @@ class QueryTest(unittest.TestCase):
                                    *limits)
                     self.assertRun(result, code, stdout="3.10\n")
                     if code:
-                        self.assertRegex(result.stderr, r"^Battery voltage 3\.10 V is ")
+                        self.assertRegex(result.stderr, r"^ortavo-query: Battery voltage 3\.10 V is ")
 
     def test_half_a_battery_reply_says_so(self):
         with Simulator("--mode", "one-byte") as sim:
             result = query("battery", "--port", sim.pty, "--settings", self.defaults, "--json")
-        self.assertRun(result, 3, stderr="The device did not answer the battery query "
-                                         "(1 of 2 reply bytes)\n")
+        self.assertRun(result, 3, stderr="ortavo-query: The device did not answer the battery "
+                                         "query (1 of 2 reply bytes)\n")
         line = json_lines(result.stdout)[0]
         self.assertIsNone(line["value"])
         self.assertIsNone(line["volts"])
@@ -336,7 +339,7 @@ class QueryTest(unittest.TestCase):
                 else:
                     self.assertRegex(line["extra"], r"^43( [0-9A-F]{2})+$")
                 self.assertIn("more bytes than a reply", line["error"])
-                self.assertEqual(result.stderr, line["error"] + "\n")
+                self.assertEqual(result.stderr, "ortavo-query: " + line["error"] + "\n")
 
                 # --lenient reads the reply as the window does and still tells what followed.
                 result = query("battery", "--port", sim.pty, "--settings", self.defaults, "--json",
@@ -354,16 +357,78 @@ class QueryTest(unittest.TestCase):
     def test_a_cut_firmware_reply_names_its_bytes(self):
         with Simulator("--script", "0:56 31 2E") as sim:
             result = query("firmware", "--port", sim.pty, "--settings", self.defaults, "--json")
-        self.assertRun(result, 3, stderr="The device did not answer the firmware query "
+        self.assertRun(result, 3, stderr="ortavo-query: The device did not answer the firmware query "
                                          "(56 31 2E came, no CR LF)\n")
         line = json_lines(result.stdout)[0]
         self.assertIsNone(line["value"])
         self.assertEqual(line["raw"], "56 31 2E")
 
+    # Each line names the port and its device, the system's words and what to do; none of
+    # these names reaches a real port: a path or a device name that does not exist, or a pty.
+    NO_DEVICE = "No such file or directory; no such device; `ortavo-query ports` lists what there is."
+
     def test_port_that_cannot_be_opened(self):
         missing = os.path.join(self.folder, "no-such-tty")
-        result = query("battery", "--port", missing, "--settings", self.defaults)
-        self.assertRun(result, 4, stdout="", stderr="Unable to open com port (Error: 2)\n")
+        for port, shown in [(missing, missing),
+                            ("ttyNOSUCH0", "ttyNOSUCH0 (/dev/ttyNOSUCH0)"),
+                            ("pts/999999", "pts/999999 (no device has such a name)")]:
+            with self.subTest(port=port):
+                result = query("battery", "--port", port, "--settings", self.defaults)
+                self.assertRun(result, 4, stdout="",
+                               stderr="ortavo-query: Unable to open com port (Error: 2): port %s: %s\n"
+                                      % (shown, self.NO_DEVICE))
+
+    def test_a_port_another_program_holds(self):
+        device = PlayedDevice()
+        try:
+            holders = [("flock", lambda fd: fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB),
+                        11, "Resource temporarily unavailable")]
+            if os.geteuid() != 0:  # root passes TIOCEXCL by
+                holders.append(("TIOCEXCL", lambda fd: fcntl.ioctl(fd, termios.TIOCEXCL),
+                                16, "Device or resource busy"))
+            for how, hold, number, words in holders:
+                with self.subTest(how=how):
+                    fd = os.open(device.pty, os.O_RDWR | os.O_NOCTTY)
+                    try:
+                        hold(fd)
+                        result = query("battery", "--port", device.pty, "--settings", self.defaults)
+                    finally:
+                        os.close(fd)
+                    self.assertRun(result, 4, stdout="",
+                                   stderr="ortavo-query: Unable to open com port (Error: %d): port "
+                                          "%s: %s; another program holds the port.\n"
+                                          % (number, device.pty, words))
+        finally:
+            device.close()
+
+    def test_a_port_of_a_group_the_user_is_not_in(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the tool as another user")
+        device = PlayedDevice()
+        try:
+            os.chmod(device.pty, 0o660)
+            group = grp.getgrgid(os.stat(device.pty).st_gid).gr_name
+            # Somewhere the other user may read the settings from.
+            shared = tempfile.mkdtemp(prefix="ortavo-query-shared-")
+            try:
+                os.chmod(shared, 0o755)
+                settings = os.path.join(shared, "defaults.INI")
+                open(settings, "w").close()
+                # A copy of the tool there too: the build folder may lie where that user
+                # cannot enter.
+                program = os.path.join(shared, "ortavo-query")
+                shutil.copy2(QUERY, program)
+                result = subprocess.run([program, "battery", "--port", device.pty, "--settings", settings],
+                                        capture_output=True, text=True, timeout=RUN_BOUND,
+                                        user=65534, group=65534, extra_groups=[])
+            finally:
+                shutil.rmtree(shared)
+        finally:
+            device.close()
+        self.assertRun(result, 4, stdout="",
+                       stderr="ortavo-query: Unable to open com port (Error: 13): port %s: "
+                              "Permission denied; the user is not in the port's group %s.\n"
+                              % (device.pty, group))
 
     def test_com1_that_is_the_console_is_refused_without_a_byte_sent(self):
         # As on the machines this runs on, where COM1's /dev/ttyS0 is the kernel's console; but
@@ -387,7 +452,7 @@ class QueryTest(unittest.TestCase):
             if result.returncode == 99 or result.stderr.startswith(("unshare:", "mount:")):
                 self.skipTest("cannot cover /dev/ttyS0 here: %s" % result.stderr.strip())
         self.assertRun(result, 4, stdout="",
-                       stderr="Unable to open com port (Error: 16): port COM1: /dev/ttyS0 "
+                       stderr="ortavo-query: Unable to open com port (Error: 16): port COM1: /dev/ttyS0 "
                               "(device %s) is the system console.\n" % text)
         with open(log, encoding="ascii") as received:
             self.assertEqual(received.read(), "")
@@ -404,6 +469,11 @@ class QueryTest(unittest.TestCase):
         self.assertEqual([l["exit"] for l in lines[1:3]], [4, 4])
         self.assertEqual(lines[3]["summary"]["failures"], 3)
         self.assertEqual(len(result.stderr.splitlines()), 3)
+        # The query that met the hang-up says so; the device is gone for the later ones.
+        self.assertIn(": port %s: Input/output error; the device went away.\n" % sim.pty,
+                      result.stderr.splitlines(keepends=True)[0])
+        for line in result.stderr.splitlines():
+            self.assertTrue(line.startswith("ortavo-query: "), line)
 
     def test_output_that_cannot_be_written(self):
         with Simulator() as sim, open("/dev/full", "w") as full:
@@ -653,7 +723,7 @@ class QueryTest(unittest.TestCase):
                 process.stderr.close()
                 self.assertTrue(first.startswith('{"command"' if report else "3.00"), first)
                 self.assertEqual(process.returncode, 5, errors)
-                self.assertEqual(errors, "Cannot write the output: Broken pipe\n")
+                self.assertEqual(errors, "ortavo-query: Cannot write the output: Broken pipe\n")
 
     def test_ctrl_c_ends_a_firmware_wait_at_once(self):
         with Simulator("--mode", "silent") as sim:
@@ -667,7 +737,7 @@ class QueryTest(unittest.TestCase):
             process.send_signal(signal.SIGINT)
             out, _ = process.communicate(timeout=RUN_BOUND)
             took = time.monotonic() - sent
-        self.assertEqual(first, "The device did not answer the firmware query.\n")
+        self.assertEqual(first, "ortavo-query: The device did not answer the firmware query.\n")
         self.assertEqual(process.returncode, 130)
         self.assertRegex(out, r"^count 1, failures 1, time min [0-9.]+ ms, median [0-9.]+ ms, "
                               r"max [0-9.]+ ms, interrupted\n$")
@@ -680,18 +750,24 @@ class QueryTest(unittest.TestCase):
         os.mkdir(runtime, 0o700)
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
         with Simulator("--register", env=env) as sim:
-            link = os.path.join(runtime, "ortavo-check", "ports", "ortavo-sim-%d" % sim.process.pid)
+            name = "ortavo-sim-%d" % sim.process.pid
             result = query("ports", env=env)
             self.assertRun(result, 0, stderr="")
-            self.assertIn("%s\tvirtual port ortavo-sim-%d\n" % (link, sim.process.pid), result.stdout)
+            self.assertIn("%s\tvirtual port\n" % name, result.stdout)
             for line in result.stdout.splitlines():
                 self.assertEqual(line.count("\t"), 1, line)
             listed = json_lines(query("ports", "--json", env=env).stdout)
-            self.assertIn({"name": link, "description": "virtual port ortavo-sim-%d" % sim.process.pid},
-                          listed)
-            # The listed name is what --port opens.
-            self.assertRun(query("battery", "--port", link, "--settings", self.defaults, env=env), 0,
+            self.assertIn({"name": name, "description": "virtual port"}, listed)
+            # The listed name is what --port and a settings file's Port= open.
+            self.assertRun(query("battery", "--port", name, "--settings", self.defaults, env=env), 0,
                            stdout="3.00\n")
+            stored = self.settings_file("[ComPort]\nPort=%s\n" % name)
+            self.assertRun(query("firmware", "--settings", stored, env=env), 0, stdout="V1.2\n")
+        # Gone with the simulator, the name names no device any more.
+        result = query("battery", "--port", name, "--settings", self.defaults, env=env)
+        self.assertRun(result, 4, stdout="",
+                       stderr="ortavo-query: Unable to open com port (Error: 2): port %s (/dev/%s): %s\n"
+                              % (name, name, self.NO_DEVICE))
 
 
 if __name__ == "__main__":

@@ -163,6 +163,10 @@ void FakeSysfs::AddUart(const std::string& port, int index, int type) {
 }
 
 void FakeSysfs::AddPlaceholderUart(const std::string& port, int index) {
+    AddPlatformUart(port, index, 0);
+}
+
+void FakeSysfs::AddPlatformUart(const std::string& port, int index, int type) {
     const fs::path platform = Devices() / "platform" / "serial8250";
     Bind(platform, "platform", "serial8250");
     const fs::path controller = platform / "serial8250:0";
@@ -170,7 +174,7 @@ void FakeSysfs::AddPlaceholderUart(const std::string& port, int index) {
     const fs::path serialPort = controller / ("serial8250:0." + std::to_string(index));
     Bind(serialPort, "serial-base", "port");
     const fs::path tty = AddTtyUnder(serialPort, port, makedev(4, 64 + TrailingNumber(port)));
-    WriteAttribute(tty / "type", "0");
+    WriteAttribute(tty / "type", std::to_string(type));
     WriteAttribute(tty / "uartclk", "1843200");
 }
 

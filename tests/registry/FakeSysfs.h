@@ -38,6 +38,9 @@ public:
     void AddUart(const std::string& port, int index, int type);
     // The 8250 driver's placeholder ports on its platform device, type 0.
     void AddPlaceholderUart(const std::string& port, int index);
+    // A UART on the 8250 driver's platform device that the serial core found (type > 0), as
+    // a board's built-in UARTs are.
+    void AddPlatformUart(const std::string& port, int index, int type);
     // console, tty, tty0, tty63, ptmx: ttys of devices/virtual, with no device link.
     void AddVirtualTty(const std::string& name);
     // A character device of another class (mem), as /dev/null is.

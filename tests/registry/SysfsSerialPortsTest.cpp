@@ -6,6 +6,7 @@
 #include "SerialCommKey.h"
 #include "SysfsRegistryStore.h"
 #include "SysfsSerialPorts.h"
+#include "UartType.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ortavo {
@@ -55,12 +58,13 @@ TEST(SysfsSerialPorts, ListsPresentDevicesOnlyDescribedAndInPortOrder) {
     // Present with a driver, but no serial line that the port would open.
     tree.AddOtherTty("ttyRPMSG0", "rpmsg", "rpmsg_tty");
 
+    // A USB adapter goes by what its maker says, not by the longer /dev/serial/by-id name.
     EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
                               {"Arduino (www.arduino.cc) Uno 8573531", "ttyACM0"},
-                              {"serial /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"},
-                              {"serial /devices/pnp0/00:02/00:02:0/00:02:0.0", "ttyS2"},
-                              {"serial /devices/pnp0/00:01/00:01:0/00:01:0.0", "ttyS10"},
-                              {"usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0"},
+                              {"serial 16550A", "ttyS0"},
+                              {"serial 16550A (ttyS2)", "ttyS2"},
+                              {"serial 16550A (ttyS10)", "ttyS10"},
+                              {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"},
                               {"Prolific Technology Inc. USB-Serial Controller", "ttyUSB1"},
                           }));
 }
@@ -89,13 +93,40 @@ TEST(SysfsSerialPorts, AnActiveKernelConsoleSaysSoAfterItsName) {
     tree.WriteConsoles({{"tty0", makedev(4, 0)}, {"ttyS0", makedev(4, 64)}});
     tree.WriteActiveConsoles("tty0 ttyUSB1");
 
-    EXPECT_EQ(List(tree),
-              (std::vector<TPortEntry>{
-                  {"serial (system console) /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"},
-                  {"serial /devices/pnp0/00:01/00:01:0/00:01:0.0", "ttyS1"},
-                  {"usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0", "ttyUSB0"},
-                  {"QinHeng USB Serial (system console)", "ttyUSB1"},
-              }));
+    EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
+                              {"serial 16550A (system console)", "ttyS0"},
+                              {"serial 16550A", "ttyS1"},
+                              {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"},
+                              {"QinHeng USB Serial (system console)", "ttyUSB1"},
+                          }));
+}
+
+TEST(SysfsSerialPorts, AUartGoesByItsDriverAndTheKernelsNameOfItsType) {
+    FakeSysfs tree;
+    tree.AddPlatformUart("ttyS0", 0, 4);
+    tree.AddPlatformUart("ttyS1", 1, 14);
+    tree.AddPlatformUart("ttyS2", 2, 32);
+    tree.AddPlatformUart("ttyS3", 3, 99);  // a type without a name known here
+    tree.AddUart("ttyS4", 4, 1);
+
+    EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
+                              {"serial8250 16550A", "ttyS0"},
+                              {"serial8250 NS16550A", "ttyS1"},
+                              {"serial8250 AMBA", "ttyS2"},
+                              {"serial8250", "ttyS3"},
+                              {"serial 8250", "ttyS4"},
+                          }));
+}
+
+TEST(UartType, NamesTheKernelsTypeNumbersAndNothingElse) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"1", "8250"},        {"3", "16550"},       {"4", "16550A"},      {"8", "TI16750"},
+        {"10", "16C950/954"}, {"14", "NS16550A"},   {"32", "AMBA"},       {"0", std::nullopt},
+        {"33", std::nullopt}, {"-4", std::nullopt}, {"4x", std::nullopt}, {"", std::nullopt},
+        {" 4", std::nullopt},
+    };
+    for (const auto& [attribute, name] : cases)
+        EXPECT_EQ(UartTypeName(attribute), name) << '"' << attribute << '"';
 }
 
 TEST(SysfsSerialPorts, AHostWithoutSerialDevicesHasAnEmptyListAndOneWithoutSysfsNone) {
@@ -146,7 +177,7 @@ TEST_P(SysfsBrokenTree, CostsOnlyWhatItHidesAndNeverBlocks) {
     EXPECT_EQ(List(tree), GetParam().listed);
 }
 
-const TPortEntry kUart = {"serial /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"};
+const TPortEntry kUart = {"serial 16550A", "ttyS0"};
 const TPortEntry kAdapter = {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const FakeSysfs& t) {
                         PlantLinkLoop(DeviceOf(t, "ttyS0").parent_path().parent_path() / "driver");
                     },
-                    {{"port /devices/pnp0/00:00/00:00:0/00:00:0.0", "ttyS0"}, kAdapter}},
+                    {{"port 16550A", "ttyS0"}, kAdapter}},
         TBrokenTree{"FifoAsAUsbString",
                     [](const FakeSysfs& t) {
                         PlantFifo(DeviceOf(t, "ttyUSB0").parent_path().parent_path() / "product");
@@ -168,32 +199,35 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenTree{
             "FifoAsTheUartsType",
             [](const FakeSysfs& t) { PlantFifo(t.Sys() / "class" / "tty" / "ttyS0" / "type"); },
-            {kUart, kAdapter}}),
+            {{"serial", "ttyS0"}, kAdapter}}),
     [](const ::testing::TestParamInfo<TBrokenTree>& info) { return info.param.what; });
 
-// A device names itself: whatever control characters it puts into its strings (or udev into
-// a link's name) reach neither the window's list nor a terminal.
+// A device names itself: whatever control characters it puts into its strings reach neither
+// the window's list nor a terminal.
 TEST(SysfsSerialPorts, ControlCharactersInDescriptionsShowAsQuestionMarks) {
     FakeSysfs tree;
     tree.AddUsbSerial("ttyUSB0", 2, "A\tB\x1b[31mRED", "Z\u00fcrich \u009b2J", "S\x7f\x01Z\r");
-    tree.AddUsbSerial("ttyUSB1", 3, "FTDI", "FT232R USB UART", "A601ABCD");
-    tree.AddById("usb-FTDI\x1b]0;owned\x07-if00", "ttyUSB1");
 
     EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
                               {"A?B?[31mRED Z\u00fcrich ?2J S??Z", "ttyUSB0"},
-                              {"usb-FTDI?]0;owned?-if00", "ttyUSB1"},
                           }));
 }
 
-TEST(SysfsSerialPorts, PortOrderComparesTheTrailingNumberAsANumber) {
-    const std::vector<std::string> ordered = {"ttyACM0", "ttyAMA0", "ttyS",   "ttyS0",
-                                              "ttyS2",   "ttyS10",  "ttyUSB0"};
-    for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
-        EXPECT_TRUE(PortOrderLess(ordered[i], ordered[i + 1]))
-            << ordered[i] << " < " << ordered[i + 1];
-        EXPECT_FALSE(PortOrderLess(ordered[i + 1], ordered[i])) << ordered[i + 1];
-    }
-    EXPECT_FALSE(PortOrderLess("ttyS1", "ttyS1"));
+TEST(SysfsSerialPorts, ListsInNameOrderWithTheTrailingNumberAsANumber) {
+    FakeSysfs tree;
+    tree.AddUart("ttyS10", 10, 4);
+    tree.AddUsbSerial("ttyUSB0", 2, "", "", "");
+    tree.AddUart("ttyS2", 2, 4);
+    tree.AddUart("ttyS", 7, 4);
+    tree.AddCdcAcm("ttyACM0", 4, "", "", "");
+    tree.AddUart("ttyS0", 0, 4);
+    tree.AddUart("ttyS02", 3, 4);
+
+    std::vector<std::string> order;
+    for (const TPortEntry& entry : List(tree))
+        order.push_back(entry.port);
+    EXPECT_EQ(order, (std::vector<std::string>{"ttyACM0", "ttyS", "ttyS0", "ttyS02", "ttyS2",
+                                               "ttyS10", "ttyUSB0"}));
 }
 
 TEST(SysfsRegistryStore, OpensOnlyTheSerialPortsKeyAndReadsEachPortAsAString) {

@@ -14,9 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace ortavo::test {
 namespace {
@@ -24,14 +29,28 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(VirtualPortsFolder, LiesUnderTheRuntimeFolderOrElseInAFolderOfTheUserUnderTmp) {
-    EXPECT_EQ(VirtualPortsFolderFor("/run/user/1000", 1000), "/run/user/1000/ortavo-check/ports");
-    EXPECT_EQ(VirtualPortsFolderFor(nullptr, 1000), "/tmp/ortavo-check-1000/ports");
-    EXPECT_EQ(VirtualPortsFolderFor("", 0), "/tmp/ortavo-check-0/ports");
+    const char* const old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+    const fs::path underTmp = "/tmp/ortavo-check-" + std::to_string(geteuid()) + "/ports";
+
+    setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    EXPECT_EQ(VirtualPortsFolder(), "/run/user/1000/ortavo-check/ports");
+    EXPECT_EQ(VirtualPortsFolders(),
+              (std::vector<fs::path>{"/run/user/1000/ortavo-check/ports", underTmp}));
+    setenv("XDG_RUNTIME_DIR", "", 1);
+    EXPECT_EQ(VirtualPortsFolder(), underTmp);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(VirtualPortsFolder(), underTmp);
+    EXPECT_EQ(VirtualPortsFolders(), std::vector<fs::path>{underTmp});
+
+    if (kept)
+        setenv("XDG_RUNTIME_DIR", kept->c_str(), 1);
 }
 
 class VirtualPorts : public testing::Test {
 protected:
     fs::path Folder() const { return temp.Path() / "ortavo-check" / "ports"; }
+    fs::path Dev() const { return temp.Path() / "dev"; }
     void Link(const std::string& name, const fs::path& target) {
         fs::create_symlink(target, Folder() / name);
     }
@@ -67,11 +86,35 @@ TEST_F(VirtualPorts, ListsLinksToLivePseudoTerminalsOnly) {
     WriteBytes((Folder() / "plain-file").string(), "x");
     fs::create_directory(Folder() / "folder");
 
-    const std::vector<TPortEntry> ports = ListVirtualPorts(Folder());
+    const std::vector<TPortEntry> ports = ListVirtualPorts(Folder(), Dev());
     ASSERT_EQ(ports.size(), 2u);
-    EXPECT_EQ(ports[0].name, "virtual port ortavo-sim-10");
-    EXPECT_EQ(ports[0].port, (Folder() / "ortavo-sim-10").string());
-    EXPECT_EQ(ports[1].name, "virtual port ortavo-sim-20");
+    EXPECT_EQ(ports[0].name, "virtual port");
+    EXPECT_EQ(ports[0].port, "ortavo-sim-10");
+    EXPECT_EQ(ports[1].name, "virtual port (ortavo-sim-20)");
+    EXPECT_EQ(ports[1].port, "ortavo-sim-20");
+}
+
+// The opening looks a bare name up in /dev first, so a link that /dev has a namesake of
+// (the console's ttyS0, say) is listed by its full path, which leads to the link alone.
+TEST_F(VirtualPorts, ALinkNamedLikeADeviceIsListedByItsPath) {
+    MakeVirtualPortsFolder(Folder());
+    fs::create_directories(Dev());
+    WriteBytes((Dev() / "ttyS0").string(), "");
+    fs::create_symlink("missing", Dev() / "dangling");
+    TestPty first;
+    TestPty second;
+    TestPty third;
+    Link("ttyS0", first.SlavePath());
+    Link("dangling", second.SlavePath());
+    Link("ortavo-sim-3", third.SlavePath());
+
+    const std::vector<TPortEntry> ports = ListVirtualPorts(Folder(), Dev());
+    std::vector<std::string> listed;
+    for (const TPortEntry& entry : ports)
+        listed.push_back(entry.port);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{(Folder() / "dangling").string(),
+                                                (Folder() / "ttyS0").string(), "ortavo-sim-3"}));
 }
 
 TEST_F(VirtualPorts, AFolderThatIsNotPrivateIsNotRead) {
@@ -117,9 +160,9 @@ TEST_F(VirtualPorts, ALinkToAnotherUsersPseudoTerminalIsNotListed) {
     ASSERT_EQ(chown(theirs.SlavePath().c_str(), 65534, static_cast<gid_t>(-1)), 0);
     Link("ortavo-sim-1", mine.SlavePath());
     Link("ortavo-sim-2", theirs.SlavePath());
-    const std::vector<TPortEntry> ports = ListVirtualPorts(Folder());
+    const std::vector<TPortEntry> ports = ListVirtualPorts(Folder(), Dev());
     ASSERT_EQ(ports.size(), 1u);
-    EXPECT_EQ(ports[0].name, "virtual port ortavo-sim-1");
+    EXPECT_EQ(ports[0].port, "ortavo-sim-1");
 }
 
 TEST_F(VirtualPorts, FollowTheRealPortsInTheSerialPortsKey) {
@@ -134,8 +177,8 @@ TEST_F(VirtualPorts, FollowTheRealPortsInTheSerialPortsKey) {
     const std::vector<std::string> names = registry.GetValueNames();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(registry.ReadString(names[0]), "ttyS0");
-    EXPECT_EQ(names[1], "virtual port ortavo-sim-7");
-    EXPECT_EQ(registry.ReadString(names[1]), (Folder() / "ortavo-sim-7").string());
+    EXPECT_EQ(names[1], "virtual port");
+    EXPECT_EQ(registry.ReadString(names[1]), "ortavo-sim-7");
 }
 
 }  // namespace

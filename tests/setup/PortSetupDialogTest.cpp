@@ -1,5 +1,7 @@
 // The "Setup" dialog through ShowPortSetup: its look, its keyboard, what it shows when it
-// opens and what OK and Cancel do to a port on the simulated device.
+// opens and what OK and Cancel do to a port on the simulated device. The same cases run on
+// the Windows build under Wine, apart from those that read a pseudo-terminal behind the
+// port's back, which only Linux lets a test do.
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,13 +24,16 @@
 #include "ComPort.h"
 #include "ComSetupFrm.h"
 #include "EComPort.h"
-#include "LineReadback.h"
 #include "MemoryRegistry.h"
 #include "PortSetup.h"
 #include "SetupDialogDriver.h"
-#include "SimDevice.h"
-#include "TempFolder.h"
+#include "TestDevice.h"
 #include "ValueTexts.h"
+
+#ifndef _WIN32
+#include "LineReadback.h"
+#include "TempFolder.h"
+#endif
 
 using namespace ortavo;
 using namespace ortavo::test;
@@ -74,52 +82,54 @@ private slots:
     void opensWithThePortsValuesIgnoringCase();
     void unknownPortOpensEmptyAndOkSetsAnEmptyName();
     void portListIsSortedAsText();
+    void portFieldShowsShortNamesAndItsListWidensForLongerOnes_data();
+    void portFieldShowsShortNamesAndItsListWidensForLongerOnes();
     void customFlowControlIsKept();
     void cancelAndCloseBoxApplyNothing();
 
-    void okOnAnOpenPortWithoutChangesResendsTheLineWithoutReopening();
-    void renamingAnOpenPortReopensIt();
     void closedPortIsOnlyRenamed();
-    void customBaudRunsAtTheCustomRate();
-    void lineParametersReachTheDevice();
     void failedReopenLeavesThePortClosedAndRaises();
     void handOversRunWhileTheDialogIsOpen();
+#ifndef _WIN32
+    // These read the line back through a second descriptor of the device's pseudo-terminal,
+    // count the port's closes of it, or give it other names by symbolic links: none of that
+    // reaches through a COM port of Wine.
+    void okOnAnOpenPortWithoutChangesResendsTheLineWithoutReopening();
+    void renamingAnOpenPortReopensIt();
+    void customBaudRunsAtTheCustomRate();
+    void lineParametersReachTheDevice();
+#endif
 
 private:
     void ShowSetup() { ShowPortSetup(*port_, registry_.Source()); }
-    // Two names for the simulated device's terminal, the second in capitals.
-    void MakeLinks();
 
-    std::unique_ptr<sim::SimDevice> device_;
+    std::unique_ptr<TTestDevice> device_;
     std::unique_ptr<TComPort> port_;
-    std::unique_ptr<TempFolder> folder_;
     TMemoryRegistry registry_;
-    std::string lower_;
-    std::string upper_;
 };
 
 void PortSetupDialogTest::init() {
-    device_ = std::make_unique<sim::SimDevice>();
-    device_->Start();
+    device_ = std::make_unique<TTestDevice>();
     port_ = std::make_unique<TComPort>(TApplication::Instance()->HandOver());
-    folder_ = std::make_unique<TempFolder>();
     registry_ = TMemoryRegistry();
     registry_.SetSerialComm({String("\\Device\\Serial2", "COM3"),
                              String("\\Device\\Serial3", "COM4"),
-                             String("virtual port sim", device_->SlavePath())});
+                             String("virtual port sim", device_->Port())});
 }
 
 void PortSetupDialogTest::cleanup() {
     port_.reset();
     device_.reset();
-    folder_.reset();
 }
 
-void PortSetupDialogTest::MakeLinks() {
-    lower_ = folder_->File("com3");
-    upper_ = folder_->File("COM3");
-    std::filesystem::create_symlink(device_->SlavePath(), lower_);
-    std::filesystem::create_symlink(device_->SlavePath(), upper_);
+// The visible part of an entry in the closed field and in the open list.
+int FieldTextRoom(const QComboBox& combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = false;
+    return combo.style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo)
+        .width();
 }
 
 // --- Look ----------------------------------------------------------------------------------
@@ -206,8 +216,9 @@ void PortSetupDialogTest::controlsAtTheirPlaces() {
 
 void PortSetupDialogTest::listsHoldTheValueTexts() {
     OnSetupDialog([this](TComSetupFrm& d) {
-        QCOMPARE(Entries(d.Combo1),
-                 (QStringList{QString::fromStdString(device_->SlavePath()), "COM3", "COM4"}));
+        QStringList ports{QString::fromStdString(device_->Port()), "COM3", "COM4"};
+        ports.sort();
+        QCOMPARE(Entries(d.Combo1), ports);
         QCOMPARE(Entries(d.Combo2), Texts(BaudRateTexts()));
         QCOMPARE(Entries(d.Combo2).first(), QStringLiteral("Custom"));
         QCOMPARE(Entries(d.Combo2).last(), QStringLiteral("256000"));
@@ -345,6 +356,52 @@ void PortSetupDialogTest::portListIsSortedAsText() {
     ShowSetup();
 }
 
+// The names "Find COM-ports" gives the ports of these hosts fit the closed field; a longer
+// one, written out by hand as a path, shows whole in the open list, which grows for it. In
+// Linux's style and in Windows' (whose list Qt would keep as narrow as the field).
+void PortSetupDialogTest::portFieldShowsShortNamesAndItsListWidensForLongerOnes_data() {
+    QTest::addColumn<QString>("style");
+    QTest::newRow("Fusion") << QStringLiteral("Fusion");
+    QTest::newRow("Windows") << QStringLiteral("Windows");
+}
+
+void PortSetupDialogTest::portFieldShowsShortNamesAndItsListWidensForLongerOnes() {
+    QFETCH(QString, style);
+    const std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+    QVERIFY(look != nullptr);
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A601ABCD-if00-port0";
+    registry_.SetSerialComm({String("a", "ttyS0"), String("b", "ttyUSB10"),
+                             String("c", "ttyACM0"), String("d", "ortavo-sim-4194303")});
+    for (const bool withLong : {false, true}) {
+        if (withLong)
+            registry_.SetSerialComm({String("a", "ttyS0"), String("d", "ortavo-sim-4194303"),
+                                     String("e", byId)});
+        OnSetupDialog([withLong, &byId, &look](TComSetupFrm& d) {
+            d.Combo1->setStyle(look.get());
+            const QFontMetrics metrics(d.Combo1->font());
+            for (const QString& entry : Entries(d.Combo1)) {
+                if (entry != QString::fromStdString(byId))
+                    QVERIFY2(metrics.horizontalAdvance(entry) <= FieldTextRoom(*d.Combo1),
+                             qPrintable(entry));
+            }
+            d.Combo1->showPopup();
+            QAbstractItemView* const list = d.Combo1->view();
+            QTRY_VERIFY(list->isVisible());
+            const int widest = list->sizeHintForColumn(0);
+            QVERIFY(list->viewport()->width() >= widest);
+            if (withLong)
+                QVERIFY(list->window()->width() > d.Combo1->width());
+            else
+                QCOMPARE(list->window()->width(), d.Combo1->width());
+            QVERIFY(list->window()->geometry().left() ==
+                    d.Combo1->mapToGlobal(QPoint(0, 0)).x());
+            d.Combo1->hidePopup();
+            d.Button2->click();
+        });
+        ShowSetup();
+    }
+}
+
 void PortSetupDialogTest::customFlowControlIsKept() {
     port_->SetControlRTS(TRTSFlowControl::rtsToggle);
     port_->SetXonXoffIn(true);
@@ -383,87 +440,23 @@ void PortSetupDialogTest::cancelAndCloseBoxApplyNothing() {
 
 // --- OK on the simulated device ------------------------------------------------------------
 
-void PortSetupDialogTest::okOnAnOpenPortWithoutChangesResendsTheLineWithoutReopening() {
-    TLineWatch line(device_->SlavePath());
-    port_->SetPort(device_->SlavePath());
-    port_->SetConnected(true);
-    QCOMPARE(line.Read().speed, 115200);
-    line.SetSpeed(300);
-    const std::size_t closes = device_->ClientCloses();
-
-    OnSetupDialog([](TComSetupFrm& d) {
-        QTRY_COMPARE(Focused(), static_cast<QWidget*>(d.Combo1));
-        Key(Qt::Key_Return);
-    });
-    ShowSetup();
-    QVERIFY(port_->Connected());
-    QCOMPARE(line.Read().speed, 115200);
-    QCOMPARE(device_->ClientCloses(), closes);
-    QCOMPARE(port_->BatchDepth(), 0);
-}
-
-void PortSetupDialogTest::renamingAnOpenPortReopensIt() {
-    MakeLinks();
-    registry_.SetSerialComm({String("virtual port sim", upper_)});
-    // Matched ignoring case; the list's spelling is a new name, so the port reopens.
-    port_->SetPort(lower_);
-    port_->SetConnected(true);
-
-    OnSetupDialog([this](TComSetupFrm& d) {
-        QCOMPARE(d.Combo1->currentText(), QString::fromStdString(upper_));
-        d.Button1->click();
-    });
-    ShowSetup();
-    QCOMPARE(port_->Port(), upper_);
-    QVERIFY(port_->Connected());
-    QVERIFY(device_->WaitForClientCloses(1, std::chrono::seconds(5)));
-}
-
 void PortSetupDialogTest::closedPortIsOnlyRenamed() {
     OnSetupDialog([this](TComSetupFrm& d) {
-        Pick(d.Combo1, QString::fromStdString(device_->SlavePath()));
+        Pick(d.Combo1, QString::fromStdString(device_->Port()));
         d.Button1->click();
     });
     ShowSetup();
-    QCOMPARE(port_->Port(), device_->SlavePath());
+    QCOMPARE(port_->Port(), device_->Port());
     QVERIFY(!port_->Connected());
-    QCOMPARE(device_->ClientCloses(), std::size_t{0});
-}
-
-void PortSetupDialogTest::customBaudRunsAtTheCustomRate() {
-    TLineWatch line(device_->SlavePath());
-    port_->SetPort(device_->SlavePath());
-    OnSetupDialog([](TComSetupFrm& d) {
-        Pick(d.Combo2, QStringLiteral("Custom"));
-        d.Button1->click();
-    });
-    ShowSetup();
-    QCOMPARE(port_->BaudRate(), TBaudRate::brCustom);
-    QCOMPARE(port_->CustomBaudRate(), 9600);
-    port_->SetConnected(true);
-    QCOMPARE(line.Read().speed, 9600);
-}
-
-void PortSetupDialogTest::lineParametersReachTheDevice() {
-    TLineWatch line(device_->SlavePath());
-    port_->SetPort(device_->SlavePath());
-    port_->SetConnected(true);
-    OnSetupDialog([](TComSetupFrm& d) {
-        Pick(d.Combo2, QStringLiteral("9600"));
-        Pick(d.Combo4, QStringLiteral("2"));
-        d.Button1->click();
-    });
-    ShowSetup();
-    const TLineReadback read = line.Read();
-    QCOMPARE(read.speed, 9600);
-    QVERIFY(read.twoStopBits);
-    QVERIFY(port_->Connected());
+#ifndef _WIN32
+    QCOMPARE(device_->Simulator().ClientCloses(), std::size_t{0});
+#endif
 }
 
 void PortSetupDialogTest::failedReopenLeavesThePortClosedAndRaises() {
-    const std::string missing = folder_->File("no-such-tty");
+    const std::string missing = device_->MissingPort();
     registry_.SetSerialComm({String("gone", missing)});
-    port_->SetPort(device_->SlavePath());
+    port_->SetPort(device_->Port());
     port_->SetConnected(true);
     OnSetupDialog([](TComSetupFrm& d) {
         Pick(d.Combo1, d.Combo1->itemText(0));
@@ -489,7 +482,7 @@ void PortSetupDialogTest::failedReopenLeavesThePortClosedAndRaises() {
 }
 
 void PortSetupDialogTest::handOversRunWhileTheDialogIsOpen() {
-    port_->SetPort(device_->SlavePath());
+    port_->SetPort(device_->Port());
     TComDataPacket framer;
     framer.SetComPort(port_.get());
     framer.SetStopString("\r\n");
@@ -513,6 +506,81 @@ void PortSetupDialogTest::handOversRunWhileTheDialogIsOpen() {
     QCOMPARE(packets, std::vector<std::string>{"V9.9"});
     port_->SetConnected(false);
 }
+
+#ifndef _WIN32
+// --- Linux only: the pseudo-terminal behind the port -----------------------------------------
+
+void PortSetupDialogTest::okOnAnOpenPortWithoutChangesResendsTheLineWithoutReopening() {
+    TLineWatch line(device_->Port());
+    port_->SetPort(device_->Port());
+    port_->SetConnected(true);
+    QCOMPARE(line.Read().speed, 115200);
+    line.SetSpeed(300);
+    const std::size_t closes = device_->Simulator().ClientCloses();
+
+    OnSetupDialog([](TComSetupFrm& d) {
+        QTRY_COMPARE(Focused(), static_cast<QWidget*>(d.Combo1));
+        Key(Qt::Key_Return);
+    });
+    ShowSetup();
+    QVERIFY(port_->Connected());
+    QCOMPARE(line.Read().speed, 115200);
+    QCOMPARE(device_->Simulator().ClientCloses(), closes);
+    QCOMPARE(port_->BatchDepth(), 0);
+}
+
+void PortSetupDialogTest::renamingAnOpenPortReopensIt() {
+    // Two names for the device's terminal, the second in capitals.
+    const TempFolder folder;
+    const std::string lower = folder.File("com3");
+    const std::string upper = folder.File("COM3");
+    std::filesystem::create_symlink(device_->Port(), lower);
+    std::filesystem::create_symlink(device_->Port(), upper);
+    registry_.SetSerialComm({String("virtual port sim", upper)});
+    // Matched ignoring case; the list's spelling is a new name, so the port reopens.
+    port_->SetPort(lower);
+    port_->SetConnected(true);
+
+    OnSetupDialog([&upper](TComSetupFrm& d) {
+        QCOMPARE(d.Combo1->currentText(), QString::fromStdString(upper));
+        d.Button1->click();
+    });
+    ShowSetup();
+    QCOMPARE(port_->Port(), upper);
+    QVERIFY(port_->Connected());
+    QVERIFY(device_->Simulator().WaitForClientCloses(1, std::chrono::seconds(5)));
+}
+
+void PortSetupDialogTest::customBaudRunsAtTheCustomRate() {
+    TLineWatch line(device_->Port());
+    port_->SetPort(device_->Port());
+    OnSetupDialog([](TComSetupFrm& d) {
+        Pick(d.Combo2, QStringLiteral("Custom"));
+        d.Button1->click();
+    });
+    ShowSetup();
+    QCOMPARE(port_->BaudRate(), TBaudRate::brCustom);
+    QCOMPARE(port_->CustomBaudRate(), 9600);
+    port_->SetConnected(true);
+    QCOMPARE(line.Read().speed, 9600);
+}
+
+void PortSetupDialogTest::lineParametersReachTheDevice() {
+    TLineWatch line(device_->Port());
+    port_->SetPort(device_->Port());
+    port_->SetConnected(true);
+    OnSetupDialog([](TComSetupFrm& d) {
+        Pick(d.Combo2, QStringLiteral("9600"));
+        Pick(d.Combo4, QStringLiteral("2"));
+        d.Button1->click();
+    });
+    ShowSetup();
+    const TLineReadback read = line.Read();
+    QCOMPARE(read.speed, 9600);
+    QVERIFY(read.twoStopBits);
+    QVERIFY(port_->Connected());
+}
+#endif
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);

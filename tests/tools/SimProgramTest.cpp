@@ -175,6 +175,7 @@ TEST_P(SimProgramSignal, PrintsThePortAnswersThroughTheLinkAndEndsCleanly) {
     const std::optional<std::string> port = sim.ReadLine();
     ASSERT_TRUE(port);
     EXPECT_TRUE(port->starts_with("/dev/pts/")) << *port;
+    EXPECT_EQ(sim.ReadLine(), link);
     EXPECT_EQ(fs::read_symlink(link), *port);
 
     {
@@ -313,16 +314,17 @@ TEST_P(SimProgramRegister, ListsTheTerminalAsAVirtualPortUntilItEnds) {
     const std::optional<std::string> port = sim.ReadLine();
     ASSERT_TRUE(port);
     const fs::path link = Ports() / ("ortavo-sim-" + std::to_string(sim.Pid()));
+    EXPECT_EQ(sim.ReadLine(), link.string());  // for a script, which need not know the folder
     EXPECT_EQ(fs::read_symlink(link), *port);
     EXPECT_EQ(fs::status(Ports()).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(Ports().parent_path()).permissions(), fs::perms::owner_all);
 
     const std::vector<TPortEntry> listed = ListVirtualPorts(Ports());
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].name, "virtual port " + link.filename().string());
-    EXPECT_EQ(listed[0].port, link.string());
+    EXPECT_EQ(listed[0].name, "virtual port");
+    EXPECT_EQ(listed[0].port, link.filename().string());
     {
-        PtyClient client(listed[0].port);
+        PtyClient client(link.string());
         client.Write(" 8\r");
         EXPECT_EQ(Hex(client.Read(2)), "00 02");
     }

@@ -6,6 +6,7 @@
 
 #include "ExpectComError.h"
 #include "PortFailures.h"
+#include "Win32Handle.h"
 #include "Win32TestSupport.h"
 #include "WinePorts.h"
 
@@ -66,9 +67,10 @@ TEST(Win32OpenClose, APortThisProcessHoldsIsBusyUntilReleased) {
 // Another program has left the port at 9600 bits per second, two stop bits, XON/XOFF.
 void SetUpByAnotherProgram(const ComOnPty& pty) {
     const std::string path = "\\\\.\\" + pty.Port();
-    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const TWin32Handle handle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(handle.Valid());
+    const HANDLE other = handle.Get();
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     EXPECT_TRUE(GetCommState(other, &dcb));
@@ -77,7 +79,6 @@ void SetUpByAnotherProgram(const ComOnPty& pty) {
     dcb.fOutX = TRUE;
     dcb.fInX = TRUE;
     EXPECT_TRUE(SetCommState(other, &dcb));
-    CloseHandle(other);
 }
 
 TEST(Win32OpenClose, EveryClosingGivesBackTheStateFoundAtOpening) {

@@ -5,6 +5,7 @@
 #include "ComPort.h"
 #include "DeviceQueries.h"
 #include "EComPort.h"
+#include "ENoAnswer.h"
 #include "HandOver.h"
 
 #include "Win32TestSupport.h"
@@ -88,7 +89,7 @@ TEST_F(Win32Silent, BatteryGivesUpAfterItsTimeOut) {
     try {
         QueryBatteryVoltage(port);
         ADD_FAILURE() << "no failure without a reply";
-    } catch (const EComPort& e) {
+    } catch (const ENoAnswer& e) {
         EXPECT_EQ(e.Code(), CE_ReadFailed);
     }
     EXPECT_GE(MsSince(start), 995);

@@ -169,4 +169,32 @@ void ComOnDevice::HangUp() {
     Check(Ask(OpHangUp), "hang-up");
 }
 
+bool ComOnDevice::WaitForCommands(int count, int timeoutMs) {
+    const int held = Ask(OpDeviceWaitCommands, count, timeoutMs);
+    Check(held, "waiting for commands");
+    return held == 1;
+}
+
+void ComOnDevice::SetBatteryRaw(std::uint16_t raw) {
+    Check(Ask(OpDeviceSetBattery, raw), "setting the battery value");
+}
+
+void ComOnDevice::SetMode(Mode mode) {
+    Check(Ask(OpDeviceSetMode, mode), "setting the mode");
+}
+
+void ComOnDevice::SetFirmwareReply(const std::string& bytes) {
+    std::string payload = bytes;
+    Check(Ask(OpDeviceSetFirmwareReply, 0, 0, payload), "setting the firmware reply");
+}
+
+void ComOnDevice::SetExtraBytes(const std::string& bytes) {
+    std::string payload = bytes;
+    Check(Ask(OpDeviceSetExtraBytes, 0, 0, payload), "setting the extra bytes");
+}
+
+void ComOnDevice::SetDelay(int milliseconds) {
+    Check(Ask(OpDeviceSetDelay, milliseconds), "setting the delay");
+}
+
 }  // namespace ortavo::test

@@ -51,17 +51,26 @@ public:
 class ComOnDevice : public WinePortsConnection {
 public:
     // The device's reply modes, as the simulator numbers them.
-    enum Mode { Normal = 0, Silent = 1, OneByte = 2, Extra = 3, Split = 4 };
+    enum Mode { Normal = 0, Silent = 1, OneByte = 2, Extra = 3, Split = 4, Garbage = 5, Flood = 6, Slow = 7, Scripted = 8 };
 
     explicit ComOnDevice(std::uint16_t batteryRaw = 512, const std::string& firmware = "V1.2",
                          Mode mode = Normal);
 
     int Commands();
+    // Whether the device has counted count commands within timeoutMs.
+    bool WaitForCommands(int count, int timeoutMs);
     std::string Received();
     void Inject(const std::string& bytes);
     // Plays script (ortavo-sim's --script form) from the next command on.
     void Script(const std::string& script);
     void HangUp();
+
+    // From the next command on.
+    void SetBatteryRaw(std::uint16_t raw);
+    void SetMode(Mode mode);
+    void SetFirmwareReply(const std::string& bytes);
+    void SetExtraBytes(const std::string& bytes);
+    void SetDelay(int milliseconds);
 };
 
 }  // namespace ortavo::test

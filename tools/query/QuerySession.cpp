@@ -3,9 +3,10 @@
 #include "ClosingPeriod.h"
 #include "DeviceQueries.h"
 #include "EComPort.h"
-#include "EPortRefused.h"
+#include "ENoAnswer.h"
 #include "Exception.h"
 #include "FixedPointText.h"
+#include "PortErrorText.h"
 #include "QueryReport.h"
 #include "TrailingBytes.h"
 
@@ -20,20 +21,6 @@ namespace {
 using Clock = TQueryLoop::Clock;
 
 constexpr int kVoltsDecimals = 2;  // as the window's readout shows them
-
-// A device that did not answer is code 3 without a system error number, a failing read
-// carries the system's; so "did not answer" needs no look at the message's words.
-TExitCode ExitFor(const EComPort& error) {
-    return error.Code() == CE_ReadFailed && error.WinCode() == -1 ? kExitNoAnswer : kExitPortFailed;
-}
-
-// The window's text, and for a refused port what the window cannot say: which device it was
-// and why it was not opened.
-std::string ErrorText(const EComPort& error) {
-    if (const auto* refused = dynamic_cast<const EPortRefused*>(&error))
-        return WithClosingPeriod(error.Message() + ": " + refused->Reason());
-    return WithClosingPeriod(error.Message());
-}
 
 std::string VoltsText(double volts) {
     return FixedPointText(volts, kVoltsDecimals);
@@ -65,11 +52,6 @@ void CheckLimits(TQueryResult& result, const TVoltLimits& limits) {
         result.Exit = kExitOutOfLimits;
 }
 
-void NoAnswer(TQueryResult& result, const std::string& error) {
-    result.Error = WithClosingPeriod(error);
-    result.Exit = kExitNoAnswer;
-}
-
 // The window's time-out text, and how much of the reply came.
 std::string PartialBatteryReply(const std::string& bytes) {
     std::string error = kBatteryNoAnswer;
@@ -93,7 +75,7 @@ std::string MoreThanAReply(const std::string& reply, const std::string& extra) {
 }  // namespace
 
 TQuerySession::TQuerySession(TQueryLoop& loop, const TPortSettings& settings, ISerialSystem* system)
-    : loop_(loop), port_(loop.HandOver(), system) {
+    : loop_(loop), port_(loop.HandOver(), system), portName_(settings.Port) {
     settings.ApplyTo(port_);
     framer_.SetComPort(&port_);
     framer_.OnPacket = [this](TComDataPacket*, const std::string& line) { lines_.push_back(line); };
@@ -122,9 +104,12 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
         port_.SetConnected(true);
         recorder_.bytes.clear();
         query(result);
+    } catch (const ENoAnswer& error) {
+        result.Error = WithClosingPeriod(error.Message());
+        result.Exit = kExitNoAnswer;
     } catch (const EComPort& error) {
-        result.Error = ErrorText(error);
-        result.Exit = ExitFor(error);
+        result.Error = PortErrorText(error, portName_);
+        result.Exit = kExitPortFailed;
     } catch (const Exception& error) {
         result.Error = WithClosingPeriod(error.Message());
         result.Exit = kExitOtherFailure;
@@ -140,15 +125,11 @@ TQueryResult TQuerySession::Battery(const TVoltLimits& limits, bool lenient) {
     return Run("battery", [&](TQueryResult& result) {
         const TBatteryReply reply = AskBattery(port_);
         result.Raw = reply.Bytes;
-        if (!reply.Whole()) {
-            NoAnswer(result, PartialBatteryReply(reply.Bytes));
-            return;
-        }
+        if (!reply.Whole())
+            throw ENoAnswer(PartialBatteryReply(reply.Bytes));
         result.Extra = ReadTrailingBytes(port_, QuietWindow(port_.LineSettings()));
-        if (!result.Extra.empty() && !lenient) {
-            NoAnswer(result, MoreThanAReply(reply.Bytes, result.Extra));
-            return;
-        }
+        if (!result.Extra.empty() && !lenient)
+            throw ENoAnswer(MoreThanAReply(reply.Bytes, result.Extra));
         result.Volts = BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),
                                     static_cast<std::uint8_t>(reply.Bytes[1]));
         result.Value = VoltsText(*result.Volts);
@@ -174,10 +155,10 @@ TQueryResult TQuerySession::Firmware() {
             result.Error = "Interrupted";
             result.Exit = kExitInterrupted;
         } else if (result.Raw.empty()) {
-            NoAnswer(result, "The device did not answer the firmware query");
+            throw ENoAnswer("The device did not answer the firmware query");
         } else {
-            NoAnswer(result, "The device did not answer the firmware query (" +
-                                 HexBytes(result.Raw) + " came, no CR LF)");
+            throw ENoAnswer("The device did not answer the firmware query (" +
+                            HexBytes(result.Raw) + " came, no CR LF)");
         }
     });
 }

@@ -53,6 +53,7 @@ private:
     TQueryLoop& loop_;
     TRecorder recorder_;  // outlives the port, which unregisters nothing at its end
     TComPort port_;
+    std::string portName_;  // as the settings name it, for the error lines
     TComDataPacket framer_;
     std::vector<std::string> lines_;
 };

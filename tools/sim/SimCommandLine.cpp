@@ -233,6 +233,9 @@ SIGTERM, SIGINT or SIGHUP.
   -h, --help         print this help and exit
   --version          print the version (and the build's commit) and exit
 
+Prints the terminal's path as its first line once the device is ready, and with --link or
+--register the link's path as the second.
+
 Exit status: 0 on SIGTERM, SIGINT, SIGHUP or hang-up; 1 when the terminal, link or log
 cannot be set up; 2 for a bad command line.
 )";

@@ -282,6 +282,11 @@ void SimDevice::SetDelay(std::chrono::milliseconds delay) {
     options_.delay = delay;
 }
 
+void SimDevice::SetExtraBytes(std::string_view bytes) {
+    std::lock_guard lock(mu_);
+    options_.extraBytes = bytes;
+}
+
 void SimDevice::SetHangUpAfter(unsigned commands) {
     std::lock_guard lock(mu_);
     options_.hangUpAfter = commands;

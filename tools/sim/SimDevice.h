@@ -78,6 +78,7 @@ public:
     void SetFirmwareReply(std::string_view bytes);  // exactly these bytes
     void SetMode(SimMode mode);                     // leaving Flood ends a running flood
     void SetDelay(std::chrono::milliseconds delay);
+    void SetExtraBytes(std::string_view bytes);
     void SetHangUpAfter(unsigned commands);  // counted since Start(); 0: never
     // Script mode with this script, from the next command on: its first reply answers that
     // command.

@@ -29,6 +29,14 @@ enum TOp : std::int32_t {
     OpDeviceInject = 22,    // payload: bytes the device sends unasked
     OpDeviceScript = 23,    // payload: a script in ortavo-sim's --script form, played from
                             // the next command on
+    // Device, changing its behaviour from the next command on.
+    OpDeviceSetBattery = 24,        // a: battery raw value
+    OpDeviceSetMode = 25,           // a: its sim::SimMode
+    OpDeviceSetFirmwareReply = 26,  // payload: the whole reply, CR LF included
+    OpDeviceSetExtraBytes = 27,     // payload: what follows a battery reply in Extra mode
+    OpDeviceSetDelay = 28,          // a: milliseconds (Split: between bytes; Slow: before)
+    // Device: reply status 1 once it has counted a commands, 0 after b milliseconds.
+    OpDeviceWaitCommands = 29,
 };
 
 struct TRequest {

@@ -58,6 +58,12 @@ struct TLine {
     std::unique_ptr<TPortLink> link;  // last, so it goes first
 };
 
+sim::SimMode ModeOf(std::int32_t number) {
+    if (number < 0 || number > static_cast<int>(sim::SimMode::Script))
+        throw std::system_error(EINVAL, std::generic_category(), "no such device mode");
+    return static_cast<sim::SimMode>(number);
+}
+
 TLine OpenLine(const TRequest& request, const std::string& payload, const std::string& linkPath) {
     TLine line;
     if (request.op == OpOpenPlain) {
@@ -67,9 +73,7 @@ TLine OpenLine(const TRequest& request, const std::string& payload, const std::s
         sim::SimOptions options;
         options.batteryRaw = static_cast<std::uint16_t>(request.a);
         options.firmwareReply = sim::FirmwareLine(payload);
-        if (request.b < 0 || request.b > static_cast<int>(sim::SimMode::Script))
-            throw std::system_error(EINVAL, std::generic_category(), "no such device mode");
-        options.mode = static_cast<sim::SimMode>(request.b);
+        options.mode = ModeOf(request.b);
         options.linkPath = linkPath;  // the device makes and removes it itself
         line.device = std::make_unique<sim::SimDevice>(options);
         line.device->Start();
@@ -77,6 +81,18 @@ TLine OpenLine(const TRequest& request, const std::string& payload, const std::s
         throw std::system_error(EINVAL, std::generic_category(), "first request must open a line");
     }
     return line;
+}
+
+// The requests that change how the device answers; false for any other.
+bool ChangeDevice(sim::SimDevice& device, const TRequest& request, const std::string& payload) {
+    switch (request.op) {
+        case OpDeviceSetBattery: device.SetBatteryRaw(static_cast<std::uint16_t>(request.a)); return true;
+        case OpDeviceSetMode: device.SetMode(ModeOf(request.a)); return true;
+        case OpDeviceSetFirmwareReply: device.SetFirmwareReply(payload); return true;
+        case OpDeviceSetExtraBytes: device.SetExtraBytes(payload); return true;
+        case OpDeviceSetDelay: device.SetDelay(std::chrono::milliseconds(request.a)); return true;
+    }
+    return false;
 }
 
 // Returns the reply's status and fills payload; a request the line cannot serve fails
@@ -118,6 +134,14 @@ int Handle(TLine& line, const TRequest& request, std::string& payload) {
                 device.HangUp();
                 payload.clear();
                 return 0;
+            case OpDeviceWaitCommands:
+                payload.clear();
+                return device.WaitForCommands(static_cast<std::size_t>(request.a),
+                                              std::chrono::milliseconds(request.b)) ? 1 : 0;
+        }
+        if (ChangeDevice(device, request, payload)) {
+            payload.clear();
+            return 0;
         }
     }
     payload.clear();

@@ -2,13 +2,26 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QStyle>
 
 namespace ortavo {
 
 TComComboBox::TComComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setInsertPolicy(QComboBox::NoInsert);
+}
+
+// The widest entry with the list's frame, and its scroll bar when there are more entries
+// than it shows at once; the list grows from the field's left edge.
+void TComComboBox::showPopup() {
+    QAbstractItemView* const list = view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(width);
+    QComboBox::showPopup();
 }
 
 void TComComboBox::keyPressEvent(QKeyEvent* event) {

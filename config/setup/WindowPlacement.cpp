@@ -9,33 +9,43 @@
 
 namespace ortavo {
 
-QPoint CentredPlace(const QSize& desktop, const QSize& frame, const QPoint& primaryOrigin) {
-    const int left = std::max(0, (desktop.width() - frame.width()) / 2);
-    const int top = std::max(0, (desktop.height() - frame.height()) / 2);
-    return primaryOrigin + QPoint(left, top);
+QPoint CentredPlace(const QSize& area, const QSize& frame, const QPoint& origin) {
+    const int left = std::max(0, (area.width() - frame.width()) / 2);
+    const int top = std::max(0, (area.height() - frame.height()) / 2);
+    return origin + QPoint(left, top);
 }
 
-TWindowCentring::TWindowCentring(QWidget& window) : QObject(&window), window_(window) {}
+TWindowCentring::TWindowCentring(QWidget& window, TCentringArea area)
+    : QObject(&window), window_(window), area_(area) {}
 
-void TWindowCentring::Place(QWidget& window) {
+void TWindowCentring::Place(QWidget& window, TCentringArea area) {
     auto* centring = window.findChild<TWindowCentring*>(QString(), Qt::FindDirectChildrenOnly);
     if (centring == nullptr)
-        centring = new TWindowCentring(window);
+        centring = new TWindowCentring(window, area);
     centring->Centre();
     centring->Watch(true);
 }
 
-void TWindowCentring::Centre() {
+QRect TWindowCentring::Area() const {
+    if (area_ == TCentringArea::Screen) {
+        const QScreen* screen = window_.screen();
+        return screen == nullptr ? QRect() : screen->geometry();
+    }
     const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary == nullptr ? QRect()
+                              : QRect(primary->geometry().topLeft(), primary->virtualSize());
+}
+
+void TWindowCentring::Centre() {
     // The window system's own view of the frame: QWidget keeps a copy that only the window's
     // next move or resize refreshes, and a window manager may tell its frame after the last of
     // them (openbox does on a busy machine), so QWidget::move would place by a frame of 0.
     QWindow* handle = window_.windowHandle();
-    if (primary == nullptr || handle == nullptr)
+    const QRect area = Area();
+    if (area.isEmpty() || handle == nullptr)
         return;
     placedFrame_ = handle->frameGeometry().size();
-    handle->setFramePosition(
-        CentredPlace(primary->virtualSize(), placedFrame_, primary->geometry().topLeft()));
+    handle->setFramePosition(CentredPlace(area.size(), placedFrame_, area.topLeft()));
 }
 
 void TWindowCentring::Watch(bool on) {

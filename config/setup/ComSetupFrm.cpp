@@ -9,12 +9,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 #include "ComComboBox.h"
 #include "FormLook.h"
 #include "SameText.h"
 #include "ValueTexts.h"
+#include "WindowPlacement.h"
 
 namespace ortavo {
 namespace {
@@ -173,15 +173,10 @@ void TComSetupFrm::keyPressEvent(QKeyEvent* event) {
 
 void TComSetupFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Only the program's own show, not the window system's restore of a shown window.
     if (event->spontaneous())
         return;
-    const QScreen* shown = screen();
-    if (shown == nullptr)
-        return;
-    const QRect area = shown->geometry();
-    const QSize outer = frameGeometry().size();
-    move(area.x() + (area.width() - outer.width()) / 2,
-         area.y() + (area.height() - outer.height()) / 2);
+    TWindowCentring::Place(*this, TCentringArea::Screen);
 }
 
 }  // namespace ortavo
