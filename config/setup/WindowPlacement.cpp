@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -36,16 +37,19 @@ QRect TWindowCentring::Area() const {
                               : QRect(primary->geometry().topLeft(), primary->virtualSize());
 }
 
+// The frame as the window system has it: QWidget keeps a copy that only the window's next
+// move or resize refreshes, and a window manager may tell its frame after the last of them
+// (openbox does on a busy machine). QWidget::move would add that copy, so the window itself
+// is placed, inside the frame the window system reports.
 void TWindowCentring::Centre() {
-    // The window system's own view of the frame: QWidget keeps a copy that only the window's
-    // next move or resize refreshes, and a window manager may tell its frame after the last of
-    // them (openbox does on a busy machine), so QWidget::move would place by a frame of 0.
-    QWindow* handle = window_.windowHandle();
+    const QWindow* handle = window_.windowHandle();
     const QRect area = Area();
     if (area.isEmpty() || handle == nullptr)
         return;
     placedFrame_ = handle->frameGeometry().size();
-    handle->setFramePosition(CentredPlace(area.size(), placedFrame_, area.topLeft()));
+    const QMargins frame = handle->frameMargins();
+    const QPoint place = CentredPlace(area.size(), placedFrame_, area.topLeft());
+    window_.setGeometry(QRect(place + QPoint(frame.left(), frame.top()), window_.size()));
 }
 
 void TWindowCentring::Watch(bool on) {
