@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -36,12 +37,19 @@ QRect TWindowCentring::Area() const {
                               : QRect(primary->geometry().topLeft(), primary->virtualSize());
 }
 
+// The frame as the window system has it: QWidget keeps a copy that only the window's next
+// move or resize refreshes, and a window manager may tell its frame after the last of them
+// (openbox does on a busy machine). QWidget::move would add that copy, so the window itself
+// is placed, inside the frame the window system reports.
 void TWindowCentring::Centre() {
+    const QWindow* handle = window_.windowHandle();
     const QRect area = Area();
-    if (area.isEmpty())
+    if (area.isEmpty() || handle == nullptr)
         return;
-    placedFrame_ = window_.frameGeometry().size();
-    window_.move(CentredPlace(area.size(), placedFrame_, area.topLeft()));
+    placedFrame_ = handle->frameGeometry().size();
+    const QMargins frame = handle->frameMargins();
+    const QPoint place = CentredPlace(area.size(), placedFrame_, area.topLeft());
+    window_.setGeometry(QRect(place + QPoint(frame.left(), frame.top()), window_.size()));
 }
 
 void TWindowCentring::Watch(bool on) {
@@ -64,8 +72,11 @@ void TWindowCentring::Watch(bool on) {
 bool TWindowCentring::FrameArrived() const {
     // While a window manager takes the window over, the frame can pass through sizes that
     // do not even hold the window (1 x 1 under openbox); only one around it counts.
-    const QRect frame = window_.frameGeometry();
-    return frame.size() != placedFrame_ && frame.contains(window_.geometry());
+    const QWindow* handle = window_.windowHandle();
+    if (handle == nullptr)
+        return false;
+    const QRect frame = handle->frameGeometry();
+    return frame.size() != placedFrame_ && frame.contains(handle->geometry());
 }
 
 bool TWindowCentring::eventFilter(QObject*, QEvent*) {

@@ -2,11 +2,11 @@
 
 #include "DeviceNumber.h"
 #include "KernelConsoles.h"
+#include "SystemFile.h"
 #include "TerminalKind.h"
 #include "UartType.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <string>
 #include <system_error>
@@ -22,12 +22,31 @@ constexpr std::string_view kSerialCoreBus = "serial-base";
 
 // The first line of a sysfs attribute, without its line end; empty when it cannot be read.
 std::string Attribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+    std::string line = ReadSystemFile(file).value_or(std::string());
+    line.resize(std::min(line.find('\n'), line.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return line;
+}
+
+// A description carries the device's own words (its USB strings): a control character in
+// them would reach a terminal through "ortavo-query ports" as part of an escape sequence.
+// Each one, C1 (as UTF-8) included, shows as a question mark; other characters stay.
+std::string Printable(std::string_view text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            shown += '?';
+            i += c1 ? 1 : 0;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
 }
 
 bool IsWithin(const fs::path& path, const fs::path& folder) {
@@ -48,13 +67,15 @@ fs::path DriverDevice(fs::path device, const fs::path& devicesRoot) {
     const fs::path own = device;
     while (LinkTargetName(device / "subsystem") == kSerialCoreBus && IsWithin(device, devicesRoot))
         device = device.parent_path();
-    return fs::exists(device / "driver") ? device : own;
+    std::error_code error;
+    return fs::exists(device / "driver", error) ? device : own;
 }
 
 // The USB device directory (the one with idVendor) at or above device, if any.
 std::optional<fs::path> UsbDeviceOf(fs::path device, const fs::path& devicesRoot) {
     for (; IsWithin(device, devicesRoot) && device != devicesRoot; device = device.parent_path()) {
-        if (fs::exists(device / "idVendor") && fs::exists(device / "idProduct"))
+        std::error_code error;
+        if (fs::exists(device / "idVendor", error) && fs::exists(device / "idProduct", error))
             return device;
     }
     return std::nullopt;
@@ -85,7 +106,7 @@ std::string DescribePort(const fs::path& tty, const fs::path& device, const TSys
                          bool console) {
     const std::string mark = console ? " (system console)" : "";
     if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices))
-        return UsbDescription(*usb) + mark;
+        return Printable(UsbDescription(*usb)) + mark;
     std::string name = LinkTargetName(DriverDevice(device, roots.devices) / "driver");
     if (const std::optional<std::string> type = UartTypeName(Attribute(tty / "type")))
         name += " " + *type;

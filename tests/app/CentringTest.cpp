@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "Application.h"
 #include "ComSetupFrm.h"
@@ -26,10 +27,17 @@ private slots:
 
 namespace {
 
+// The frame as the window system has it: QWidget's copy of it may wait for a move (the
+// window then stands off centre by the frame, which these checks show).
+QRect Frame(const QWidget& window) {
+    return window.windowHandle()->frameGeometry();
+}
+
 // The frame is there once it holds the window and is larger than it.
 bool HasFrame(const QWidget& window) {
-    return window.frameGeometry().contains(window.geometry()) &&
-           window.frameGeometry().size() != window.size();
+    const QWindow& handle = *window.windowHandle();
+    return handle.frameGeometry().contains(handle.geometry()) &&
+           handle.frameGeometry().size() != handle.size();
 }
 
 }  // namespace
@@ -50,20 +58,21 @@ void CentringTest::centredWithTheFrameAndOnlyOnce() {
     QTRY_VERIFY_WITH_TIMEOUT(HasFrame(*window), 10000);
 
     const QScreen& primary = *QGuiApplication::primaryScreen();
-    const QPoint centred = CentredPlace(primary.virtualSize(), window->frameGeometry().size(),
-                                        primary.geometry().topLeft());
-    QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), centred, 10000);
+    const QPoint centred =
+        CentredPlace(primary.virtualSize(), Frame(*window).size(), primary.geometry().topLeft());
+    QTRY_COMPARE_WITH_TIMEOUT(Frame(*window).topLeft(), centred, 10000);
     // Nothing moves it again later: a late placement would come within the window
     // manager's first round of events.
     QTest::qWait(500);
-    QCOMPARE(window->frameGeometry().topLeft(), centred);
+    QCOMPARE(Frame(*window).topLeft(), centred);
+    QCOMPARE(window->frameGeometry(), Frame(*window));
 
     // A move after that stays where it was put.
     const QPoint moved = centred - QPoint(100, 50);
     window->move(moved);
-    QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), moved, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Frame(*window).topLeft(), moved, 10000);
     QTest::qWait(300);
-    QCOMPARE(window->frameGeometry().topLeft(), moved);
+    QCOMPARE(Frame(*window).topLeft(), moved);
 }
 
 void CentringTest::setupDialogCentredOnItsScreenWithTheFrame() {
@@ -78,11 +87,10 @@ void CentringTest::setupDialogCentredOnItsScreenWithTheFrame() {
     QTRY_VERIFY_WITH_TIMEOUT(HasFrame(dialog), 10000);
 
     const QRect screen = dialog.screen()->geometry();
-    const QPoint centred =
-        CentredPlace(screen.size(), dialog.frameGeometry().size(), screen.topLeft());
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.frameGeometry().topLeft(), centred, 10000);
+    const QPoint centred = CentredPlace(screen.size(), Frame(dialog).size(), screen.topLeft());
+    QTRY_COMPARE_WITH_TIMEOUT(Frame(dialog).topLeft(), centred, 10000);
     QTest::qWait(500);
-    QCOMPARE(dialog.frameGeometry().topLeft(), centred);
+    QCOMPARE(Frame(dialog).topLeft(), centred);
 }
 
 int main(int argc, char** argv) {

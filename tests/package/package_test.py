@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""The Debian package, made by CPack from this build folder, unpacked (never installed).
+"""The Debian package, made by CPack from this build folder.
 
     package_test.py CPACK BUILD-DIR [unittest options]
 
 Checks the files, their modes and owners, the links, the desktop entry, the control files,
-lintian's verdict, and runs the unpacked ortavo-query against the unpacked simulator.
+lintian's verdict, and runs the unpacked ortavo-query against the unpacked simulator. As root
+it also installs, upgrades and purges the package with dpkg in empty folders of its own (never
+in this machine's system).
 """
 
+import grp
 import io
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -28,6 +32,11 @@ SETTINGS = PREFIX + "/ortavo-check.INI"
 
 def run(*args, timeout=BOUND, **kwargs):
     return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kwargs)
+
+
+def owner_and_mode(path):
+    st = os.stat(path)
+    return pwd.getpwuid(st.st_uid).pw_name, grp.getgrgid(st.st_gid).gr_name, st.st_mode & 0o7777
 
 
 class PackageTest(unittest.TestCase):
@@ -99,17 +108,16 @@ class PackageTest(unittest.TestCase):
         for field in ["Package: ortavo-check\n", "Version: 2.0\n", "Section: utils\n"]:
             self.assertIn(field, control)
         depends = next(l for l in control.splitlines() if l.startswith("Depends: "))
-        for library in ["libc6", "libqt6widgets6", "libstdc++6"]:
-            self.assertIn(library, depends)
+        depended = {d.split()[0] for d in depends.removeprefix("Depends: ").split(", ")}
+        # The window's SVG icon needs Qt's image plugin, its readout the font it is measured in.
+        for package in ["libc6", "libqt6widgets6", "libstdc++6", "libqt6svg6", "fonts-liberation"]:
+            self.assertIn(package, depended)
         with open(os.path.join(self.control, "conffiles"), encoding="utf-8") as f:
             self.assertEqual(f.read(), "/" + SETTINGS + "\n")
-        postinst = os.path.join(self.control, "postinst")
-        self.assertEqual(os.stat(postinst).st_mode & 0o777, 0o755)
-        with open(postinst, encoding="utf-8") as f:
-            script = f.read()
-        self.assertIn('chown root:dialout "$settings"', script)
-        self.assertIn('chmod 0664 "$settings"', script)
-        self.assertEqual(run("sh", "-n", postinst).returncode, 0)
+        for script in ["postinst", "postrm"]:
+            path = os.path.join(self.control, script)
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o755, script)
+            self.assertEqual(run("sh", "-n", path).returncode, 0, script)
 
     def test_lintian_finds_no_error(self):
         checked = run("lintian", "--fail-on", "error", self.deb)
@@ -118,6 +126,58 @@ class PackageTest(unittest.TestCase):
         # Warnings are none today either; they are shown here when they come.
         if checked.stdout.strip():
             print(checked.stdout, file=sys.stderr)
+
+    def empty_system(self):
+        """A folder for dpkg --root with an empty package database. The maintainer scripts run
+        outside it (--force-script-chrootless) and are told where it is by DPKG_ROOT."""
+        root = tempfile.mkdtemp(prefix="system-", dir=self.folder)
+        database = os.path.join(root, "var/lib/dpkg")
+        for folder in ["info", "updates", "triggers"]:
+            os.makedirs(os.path.join(database, folder))
+        for name in ["status", "available"]:
+            open(os.path.join(database, name), "w").close()
+        return root
+
+    def dpkg(self, root, *args):
+        done = run("dpkg", "--root=" + root, "--force-script-chrootless", "--force-depends",
+                   "--log=" + os.path.join(self.folder, "dpkg.log"), *args)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def overrides(self, root):
+        """dpkg's status overrides in root, as dpkg-statoverride keeps them."""
+        path = os.path.join(root, "var/lib/dpkg/statoverride")
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+
+    @unittest.skipUnless(os.geteuid() == 0, "dpkg installs as root only")
+    def test_upgrade_keeps_the_settings_files_owner_and_mode(self):
+        # The administrator's chmod after an installation of this version, and after one of a
+        # version that gave the file its owner and mode on every configure, without override.
+        for case, older in [("this version", False), ("older version", True)]:
+            with self.subTest(case):
+                root = self.empty_system()
+                settings = os.path.join(root, SETTINGS)
+                self.dpkg(root, "-i", self.deb)
+                self.assertEqual(owner_and_mode(settings), ("root", "dialout", 0o664))
+                if older:
+                    open(os.path.join(root, "var/lib/dpkg/statoverride"), "w").close()
+                os.chmod(settings, 0o644)
+                self.dpkg(root, "-i", self.deb)
+                self.assertEqual(owner_and_mode(settings), ("root", "dialout", 0o644))
+                mode = "644" if older else "664"
+                self.assertEqual(self.overrides(root), "root dialout %s /%s\n" % (mode, SETTINGS))
+
+    @unittest.skipUnless(os.geteuid() == 0, "dpkg installs as root only")
+    def test_purge_removes_what_a_killed_store_left_and_so_the_folder(self):
+        root = self.empty_system()
+        self.dpkg(root, "-i", self.deb)
+        # A store run by root that was killed before its rename leaves its temp file so.
+        open(os.path.join(root, PREFIX, ".ortavo-check.INI.4242.0.tmp"), "w").close()
+        self.dpkg(root, "--purge", "ortavo-check")
+        self.assertFalse(os.path.exists(os.path.join(root, "opt/ortavo-check")))
+        self.assertEqual(self.overrides(root), "")
 
     def test_unpacked_query_against_the_unpacked_simulator(self):
         query = os.path.join(self.root, PREFIX, "ortavo-query")

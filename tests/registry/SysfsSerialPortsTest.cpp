@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ortavo {
@@ -90,13 +93,12 @@ TEST(SysfsSerialPorts, AnActiveKernelConsoleSaysSoAfterItsName) {
     tree.WriteConsoles({{"tty0", makedev(4, 0)}, {"ttyS0", makedev(4, 64)}});
     tree.WriteActiveConsoles("tty0 ttyUSB1");
 
-    EXPECT_EQ(List(tree),
-              (std::vector<TPortEntry>{
-                  {"serial 16550A (system console)", "ttyS0"},
-                  {"serial 16550A", "ttyS1"},
-                  {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"},
-                  {"QinHeng USB Serial (system console)", "ttyUSB1"},
-              }));
+    EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
+                              {"serial 16550A (system console)", "ttyS0"},
+                              {"serial 16550A", "ttyS1"},
+                              {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"},
+                              {"QinHeng USB Serial (system console)", "ttyUSB1"},
+                          }));
 }
 
 TEST(SysfsSerialPorts, AUartGoesByItsDriverAndTheKernelsNameOfItsType) {
@@ -118,10 +120,10 @@ TEST(SysfsSerialPorts, AUartGoesByItsDriverAndTheKernelsNameOfItsType) {
 
 TEST(UartType, NamesTheKernelsTypeNumbersAndNothingElse) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"1", "8250"},     {"3", "16550"},   {"4", "16550A"},     {"8", "TI16750"},
-        {"10", "16C950/954"}, {"14", "NS16550A"}, {"32", "AMBA"},
-        {"0", std::nullopt},  {"33", std::nullopt}, {"-4", std::nullopt}, {"4x", std::nullopt},
-        {"", std::nullopt},   {" 4", std::nullopt},
+        {"1", "8250"},        {"3", "16550"},       {"4", "16550A"},      {"8", "TI16750"},
+        {"10", "16C950/954"}, {"14", "NS16550A"},   {"32", "AMBA"},       {"0", std::nullopt},
+        {"33", std::nullopt}, {"-4", std::nullopt}, {"4x", std::nullopt}, {"", std::nullopt},
+        {" 4", std::nullopt},
     };
     for (const auto& [attribute, name] : cases)
         EXPECT_EQ(UartTypeName(attribute), name) << '"' << attribute << '"';
@@ -135,6 +137,80 @@ TEST(SysfsSerialPorts, AHostWithoutSerialDevicesHasAnEmptyListAndOneWithoutSysfs
 
     EXPECT_FALSE(
         ListSysfsSerialPorts({tree.Proc(), tree.Root() / "no-sys", tree.Dev()}).has_value());
+}
+
+namespace fs = std::filesystem;
+
+// The directory of the device behind a port, as class/tty links it.
+fs::path DeviceOf(const FakeSysfs& tree, const std::string& port) {
+    return fs::canonical(tree.Sys() / "class" / "tty" / port / "device");
+}
+
+void PlantLinkLoop(const fs::path& at) {
+    fs::remove(at);
+    fs::create_symlink(at.filename(), at);
+}
+
+void PlantFifo(const fs::path& at) {
+    fs::remove(at);
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << at;
+}
+
+struct TBrokenTree {
+    const char* what;
+    std::function<void(const FakeSysfs&)> plant;
+    std::vector<TPortEntry> listed;
+};
+
+void PrintTo(const TBrokenTree& tree, std::ostream* out) {
+    *out << tree.what;
+}
+
+class SysfsBrokenTree : public ::testing::TestWithParam<TBrokenTree> {};
+
+// A USB adapter and a UART; each case breaks one thing that the listing looks at.
+TEST_P(SysfsBrokenTree, CostsOnlyWhatItHidesAndNeverBlocks) {
+    FakeSysfs tree;
+    tree.AddUsbSerial("ttyUSB0", 2, "FTDI", "FT232R USB UART", "A601ABCD");
+    tree.AddUart("ttyS0", 0, 4);
+    GetParam().plant(tree);
+    EXPECT_EQ(List(tree), GetParam().listed);
+}
+
+const TPortEntry kUart = {"serial 16550A", "ttyS0"};
+const TPortEntry kAdapter = {"FTDI FT232R USB UART A601ABCD", "ttyUSB0"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SysfsBrokenTree,
+    ::testing::Values(
+        TBrokenTree{"LinkLoopWhereTheUsbIdsAreLookedFor",
+                    [](const FakeSysfs& t) { PlantLinkLoop(DeviceOf(t, "ttyUSB0") / "idVendor"); },
+                    {kUart, kAdapter}},
+        TBrokenTree{"LinkLoopAsTheUartsDriver",
+                    [](const FakeSysfs& t) {
+                        PlantLinkLoop(DeviceOf(t, "ttyS0").parent_path().parent_path() / "driver");
+                    },
+                    {{"port 16550A", "ttyS0"}, kAdapter}},
+        TBrokenTree{"FifoAsAUsbString",
+                    [](const FakeSysfs& t) {
+                        PlantFifo(DeviceOf(t, "ttyUSB0").parent_path().parent_path() / "product");
+                    },
+                    {kUart, {"FTDI A601ABCD", "ttyUSB0"}}},
+        TBrokenTree{
+            "FifoAsTheUartsType",
+            [](const FakeSysfs& t) { PlantFifo(t.Sys() / "class" / "tty" / "ttyS0" / "type"); },
+            {{"serial", "ttyS0"}, kAdapter}}),
+    [](const ::testing::TestParamInfo<TBrokenTree>& info) { return info.param.what; });
+
+// A device names itself: whatever control characters it puts into its strings reach neither
+// the window's list nor a terminal.
+TEST(SysfsSerialPorts, ControlCharactersInDescriptionsShowAsQuestionMarks) {
+    FakeSysfs tree;
+    tree.AddUsbSerial("ttyUSB0", 2, "A\tB\x1b[31mRED", "Z\u00fcrich \u009b2J", "S\x7f\x01Z\r");
+
+    EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
+                              {"A?B?[31mRED Z\u00fcrich ?2J S??Z", "ttyUSB0"},
+                          }));
 }
 
 TEST(SysfsSerialPorts, ListsInNameOrderWithTheTrailingNumberAsANumber) {
