@@ -73,9 +73,12 @@ std::string PortAsReadBack(const std::string& name) {
     return name;
 }
 
-// What loading the stored settings of port gives back.
-bool LoadsBackAs(const TComPort& port, const TComPort& back) {
-    return PortAsReadBack(port.Port()) == back.Port() && port.BaudRate() == back.BaudRate() &&
+// What loading the stored settings of port gives back. A store into a file keeps a line whose
+// value already reads as the one to be written, so there the name comes back as it was.
+bool LoadsBackAs(const TComPort& port, const TComPort& back, bool lineMayStay = false) {
+    const bool portBack = PortAsReadBack(port.Port()) == back.Port() ||
+                          (lineMayStay && port.Port() == back.Port());
+    return portBack && port.BaudRate() == back.BaudRate() &&
            port.CustomBaudRate() == back.CustomBaudRate() && port.StopBits() == back.StopBits() &&
            port.DataBits() == back.DataBits() && port.Parity() == back.Parity() &&
            port.FlowControl() == back.FlowControl();
@@ -109,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TComPort fromFuzzed(handOver);
     LoadPortSettings(fromFuzzed, fuzzed);
-    FUZZ_CHECK(LoadsBackAs(loaded, fromFuzzed));
+    FUZZ_CHECK(LoadsBackAs(loaded, fromFuzzed, true));
     return 0;
 }
