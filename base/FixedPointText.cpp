@@ -58,4 +58,15 @@ std::string FixedPointText(double value, int decimals) {
     return IsTie(value, decimals) ? TieText(value, decimals) : FixedText(value, decimals);
 }
 
+std::string ShortFixedPointText(double value, int decimals) {
+    std::string text = FixedPointText(value, decimals);
+    if (text.find('.') == std::string::npos)
+        return text;
+    while (text.ends_with('0'))
+        text.pop_back();
+    if (text.ends_with('.'))
+        text.pop_back();
+    return text;
+}
+
 }  // namespace ortavo

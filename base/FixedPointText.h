@@ -10,4 +10,8 @@ namespace ortavo {
 // The text is the same under every locale.
 std::string FixedPointText(double value, int decimals);
 
+// The same with up to `decimals` digits after the point: trailing zeros go, and the point with
+// them when none is left, so 3.5 reads "3.5" and 4 reads "4".
+std::string ShortFixedPointText(double value, int decimals);
+
 }  // namespace ortavo

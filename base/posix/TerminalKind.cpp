@@ -2,10 +2,11 @@
 
 #include "DeviceNumber.h"
 #include "KernelConsoles.h"
+#include "SysfsPaths.h"
 
 #include <sys/sysmacros.h>
 
-#include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -23,17 +24,9 @@ constexpr unsigned kControllingTtyMinor = 0;
 constexpr unsigned kConsoleMinor = 1;
 constexpr unsigned kPtmxMinor = 2;
 
-bool IsWithin(const fs::path& path, const fs::path& folder) {
-    const auto [end, unused] =
-        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return end == folder.end();
-}
-
 // The name of the bus or class a sysfs folder's subsystem link leads to.
 std::string SubsystemOf(const fs::path& folder) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(folder / "subsystem", error);
-    return error ? std::string() : target.filename().string();
+    return LinkTargetName(folder / "subsystem");
 }
 
 bool IsOnUsb(fs::path device, const fs::path& devices) {

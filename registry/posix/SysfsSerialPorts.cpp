@@ -2,6 +2,7 @@
 
 #include "DeviceNumber.h"
 #include "KernelConsoles.h"
+#include "SysfsPaths.h"
 #include "SystemFile.h"
 #include "TerminalKind.h"
 #include "UartType.h"
@@ -47,19 +48,6 @@ std::string Printable(std::string_view text) {
         }
     }
     return shown;
-}
-
-bool IsWithin(const fs::path& path, const fs::path& folder) {
-    const auto [end, unused] =
-        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return end == folder.end();
-}
-
-// The last part of a symbolic link's target: a driver's or a bus's name.
-std::string LinkTargetName(const fs::path& link) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(link, error);
-    return error ? std::string() : target.filename().string();
 }
 
 // A serial-core port's real device is the first one above it on another bus.
@@ -119,8 +107,7 @@ std::optional<fs::path> PresentSerialDevice(const fs::path& tty, const TSysfsRoo
     if (!fs::is_symlink(tty / "device", error))
         return std::nullopt;
     const fs::path device = fs::canonical(tty / "device", error);
-    if (error || IsWithin(device, roots.devices / "virtual") ||
-        !fs::exists(device / "driver", error) || !IsSerialLineTty(tty, roots.sysfs))
+    if (error || !fs::exists(device / "driver", error) || !IsSerialLineTty(tty, roots.sysfs))
         return std::nullopt;
     // The serial core reports a UART it did not find as type 0 (unknown).
     if (Attribute(tty / "type") == "0")

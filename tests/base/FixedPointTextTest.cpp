@@ -12,6 +12,7 @@
 #include "FixedPointText.h"
 
 using ortavo::FixedPointText;
+using ortavo::ShortFixedPointText;
 
 namespace {
 
@@ -90,4 +91,22 @@ TEST(FixedPointTextTest, PointUnderACommaLocale) {
     EXPECT_EQ(FixedPointText(-1.125, 2), "-1.13");
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, "C");
+}
+
+// Limits and exact readings are printed without trailing zeros; a whole number keeps its
+// own zeros.
+TEST(FixedPointTextTest, ShortFormDropsOnlyTrailingDecimalZeros) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3.5, 4, "3.5"},          {4.0, 4, "4"},        {10.0, 4, "10"},
+        {100.0, 0, "100"},        {0.0, 2, "0"},        {-2.50, 3, "-2.5"},
+        {3.0996, 4, "3.0996"},    {3.09999, 4, "3.1"},  {4.271484375, 10, "4.271484375"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortFixedPointText(c.value, c.decimals), c.text)
+            << c.value << " with " << c.decimals;
 }

@@ -13,12 +13,7 @@ std::string Milliseconds(double ms) {
 
 // Every digit the value has: battery readings are multiples of 6/1024 V, exact in 10 places.
 std::string ExactNumber(double value) {
-    std::string text = FixedPointText(value, 10);
-    while (text.ends_with('0'))
-        text.pop_back();
-    if (text.ends_with('.'))
-        text.pop_back();
-    return text;
+    return ShortFixedPointText(value, 10);
 }
 
 }  // namespace

@@ -28,12 +28,7 @@ std::string VoltsText(double volts) {
 
 // Plain decimal text of a limit for the limit message, without trailing zeros.
 std::string Exact(double value) {
-    std::string text = FixedPointText(value, 4);
-    while (text.ends_with('0'))
-        text.pop_back();
-    if (text.ends_with('.'))
-        text.pop_back();
-    return text;
+    return ShortFixedPointText(value, 4);
 }
 
 // The reading as printed is what a bench operator sees and sets limits by: 3.0996 V shows
