@@ -113,12 +113,24 @@ int TComPort::WriteText(std::string_view text) {
     if (text.empty())
         return 0;
     RequireOpen();
-    const int size = static_cast<int>(text.size());
-    std::chrono::milliseconds limit = TDeadline::kNoLimit;
-    if (timeouts_.WriteTotalConstant != 0 || timeouts_.WriteTotalMultiplier != 0)
-        limit = std::chrono::milliseconds(timeouts_.WriteTotalConstant +
-                                          static_cast<long long>(timeouts_.WriteTotalMultiplier) * size);
-    return Device().Write(text.data(), size, limit);
+    return Device().Write(text.data(), static_cast<int>(text.size()), WriteLimit(text.size()));
+}
+
+int TComPort::WriteCommand(std::string_view command) {
+    RequireMainThread("WriteCommand");
+    if (command.empty())
+        return 0;
+    RequireOpen();
+    return Device().WriteCommand(command.data(), static_cast<int>(command.size()),
+                                 WriteLimit(command.size()));
+}
+
+std::chrono::milliseconds TComPort::WriteLimit(std::size_t size) const {
+    if (timeouts_.WriteTotalConstant == 0 && timeouts_.WriteTotalMultiplier == 0)
+        return TDeadline::kNoLimit;
+    return std::chrono::milliseconds(timeouts_.WriteTotalConstant +
+                                     static_cast<long long>(timeouts_.WriteTotalMultiplier) *
+                                         static_cast<long long>(size));
 }
 
 int TComPort::ReceivedCount() {

@@ -49,6 +49,9 @@ public:
     // --- Data ------------------------------------------------------------------------------
     void PurgeBuffers(bool input, bool output);
     int WriteText(std::string_view text);
+    // WriteText, for a command whose reply ReadWhenWaiting reads next (see
+    // ISerialDevice::WriteCommand).
+    int WriteCommand(std::string_view command);
     int ReceivedCount();
     int ReadBytes(void* buffer, int count);
 
@@ -142,6 +145,8 @@ private:
     void SendLine();
     void SendTimeouts();
     void RequireOpen() const;
+    // The write limit for size bytes, from the write time-outs.
+    std::chrono::milliseconds WriteLimit(std::size_t size) const;
     void RequireOutsideOwnHandOver(const char* operation) const;
     void StartEventThread();
     void StopEventThread();

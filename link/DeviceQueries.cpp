@@ -22,9 +22,15 @@ constexpr auto kFirmwareSettleTime = std::chrono::milliseconds(100);
 constexpr int kReplySize = static_cast<int>(kBatteryReplySize);
 
 // A command that did not leave whole gets no reply: waiting for one would only blame the
-// device for a line that does not send (output stopped by flow control, say).
-void SendCommand(TComPort& port, std::string_view command) {
-    if (port.WriteText(command) < static_cast<int>(command.size()))
+// device for a line that does not send (output stopped by flow control, say). A reply that
+// the query reads itself is announced with the command, so that the event thread leaves it
+// alone; a firmware line is the event thread's.
+enum class TReplyReader { Query, EventThread };
+
+void SendCommand(TComPort& port, std::string_view command, TReplyReader reader) {
+    const int sent = reader == TReplyReader::Query ? port.WriteCommand(command)
+                                                   : port.WriteText(command);
+    if (sent < static_cast<int>(command.size()))
         throw EComPort(CE_WriteFailed);
 }
 
@@ -68,7 +74,7 @@ TBatteryReply AskBattery(TComPort& port) {
     Pause(kBatterySettleTime);
     // Whatever the device sent during the pause is no answer to this query.
     port.PurgeBuffers(true, true);
-    SendCommand(port, kBatteryCommand);
+    SendCommand(port, kBatteryCommand, TReplyReader::Query);
 
     TBatteryReply reply;
     reply.Bytes.assign(kBatteryReplySize, '\0');
@@ -100,7 +106,7 @@ void SendFirmwareQuery(TComPort& port, TComDataPacket& framer) {
     // of the reply.
     Pause(kFirmwareSettleTime);
     framer.SetStopString("\r\n");
-    SendCommand(port, kFirmwareCommand);
+    SendCommand(port, kFirmwareCommand, TReplyReader::EventThread);
 }
 
 }  // namespace ortavo

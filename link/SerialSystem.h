@@ -43,6 +43,12 @@ public:
     // Sends size bytes; gives up on the rest once timeout has passed (TDeadline::kNoLimit:
     // none). Returns the number of bytes sent.
     virtual int Write(const char* data, int size, std::chrono::milliseconds timeout) = 0;  // code 2
+    // Write, for a command whose reply the caller reads next with ReadWhenWaiting: a backend
+    // may keep the event thread from reporting the reply from before the command leaves. A
+    // command that does not leave whole gets no reply, and input is the event thread's again.
+    virtual int WriteCommand(const char* data, int size, std::chrono::milliseconds timeout) {
+        return Write(data, size, timeout);
+    }
 
     virtual int ReceivedCount() = 0;                // code 10
     virtual int Read(void* buffer, int count) = 0;  // code 3; never waits

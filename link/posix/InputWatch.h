@@ -6,10 +6,19 @@
 // therefore wait in edge-triggered epoll instances, which report a byte's arrival once. The
 // event thread reports arrivals only: waiting bytes it has reported count as seen until the
 // main thread reads or purges, after which every byte still waiting counts as new again.
-// While the main thread waits for bytes itself, the event thread's instance does not look at
-// input at all (changing its interest wakes no one), so a reply that the main thread reads
-// at once never wakes the event thread. VMIN stays 1 throughout: readiness on a raw terminal
-// means "VMIN bytes wait", and a wait for several bytes counts arrivals instead.
+// VMIN stays 1 throughout: readiness on a raw terminal means "VMIN bytes wait", and a wait
+// for several bytes counts arrivals instead.
+//
+// While the main thread takes input itself (a held watch: from before a command is written
+// to the read of its reply), the event thread leaves input alone, and the reply is meant to
+// wake only the main thread, with no system call to say so. Both instances watch the
+// terminal with EPOLLEXCLUSIVE, the main thread's first: Linux hands an arrival to the
+// exclusive watchers in the order they were added, queues it in each it passes and stops at
+// the first one with a thread asleep in it. So an arrival reaches the main thread's instance
+// always and the event thread's only while the main thread does not wait; the main thread
+// tells the event thread afterwards of bytes it left waiting. The order is how Linux works,
+// not what it promises: where it differs, the event thread wakes during a hold and kicks the
+// main thread's wait instead of reporting, so only the cost changes, not what arrives.
 //
 // OS helpers here return the system's error number, 0 for success.
 
@@ -42,9 +51,15 @@ public:
     void Stop();
 
     // --- Main thread -----------------------------------------------------------------------
+    // Holds the watch: arrivals from now on are the main thread's until the end of the next
+    // WaitFor, or Consumed() after it. For a command whose reply is read next, so that the
+    // reply does not wake the event thread. No system call.
+    void Hold();
+    // Ends a hold that no wait followed (a command that did not go out).
+    void Release();
+
     // After a read of count bytes (0 for a failed one): the bytes still waiting count as new
-    // and are reported again. epoll_ctl on a registered descriptor fails only when the kernel
-    // is out of memory; the bytes are then fetched with the next arrival, so nothing is lost.
+    // and are reported again. Ends the hold that a WaitFor left for this read.
     void Consumed(int count);
     // After a purge of input: nothing waits that would need looking at again.
     void Flushed();
@@ -54,27 +69,39 @@ public:
         bool Ready = false;  // count bytes were waiting
         int Waiting = 0;     // how many were, when Ready
     };
-    // Blocks until count bytes are waiting or timeout has passed. The event thread does not
-    // look at input meanwhile. With resume false and count bytes waiting it still does not
-    // afterwards, until Consumed(): for a read that follows at once.
+    // Blocks until count bytes are waiting or timeout has passed, with the watch held. With
+    // resume false and count bytes waiting the hold lasts until Consumed(): for a read that
+    // follows at once.
     int WaitFor(int count, std::chrono::milliseconds timeout, bool resume, TWaitResult& result);
 
 private:
-    int WatchLocked();
+    int WatchInput(bool input);
+    // Whether the event thread may report the arrival or look it woke for; kicks the main
+    // thread's wait instead of an arrival while the watch is held.
+    bool MayReportLocked(bool arrived);
+    void HoldLocked();
     int WaitUntilWaiting(int count, std::chrono::milliseconds timeout, TWaitResult& result);
-    // Whether count bytes wait now; the error number of asking, 0 when it answered.
-    int CheckWaiting(int count, TWaitResult& result) const;
+    // Whether count bytes wait now, during a hold; the error number of asking, 0 when it
+    // answered.
+    int CountHeld(int count, TWaitResult& result);
+    // Ends a hold; waiting is what the wait left in the driver, -1 when unknown.
+    void EndHoldLocked(int waiting);
+    void NudgeLocked();
 
     const int fd_;
     TFileDescriptor events_;  // the event thread's epoll instance
     TFileDescriptor own_;     // the main thread's epoll instance
-    TFileDescriptor wake_;    // makes the event thread look at stopped_
-    std::mutex mutex_;
-    int reported_ = 0;         // waiting bytes the event thread has reported
-    bool watchInput_ = false;  // the event thread's mask has evRxChar
-    bool paused_ = false;      // the main thread waits for bytes itself
-    int watched_ = -1;         // the interest the event thread's instance has, -1 unknown
+    TFileDescriptor wake_;    // makes the event thread look at stopped_ and look_
+    TFileDescriptor kick_;    // ends the main thread's wait for a look at the driver
+    int interest_ = -1;       // the event thread's interest in the terminal, -1 none yet
     std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    int reported_ = 0;      // waiting bytes the event thread has reported
+    bool held_ = false;     // the main thread takes input itself
+    bool skipped_ = false;  // the event thread left input alone since the hold's last count
+    int heldWaiting_ = 0;   // what the held wait saw waiting, for the read that ends the hold
+    bool mainAsleep_ = false;  // the main thread is in its epoll_wait, or about to be
+    bool look_ = false;     // the event thread is to look at what waits, as after an arrival
     // The main thread's instance holds an arrival for every waiting byte that came after its
     // last wait took one: then a wait can go straight to the instance without first asking
     // the driver what waits. oldBytes_ bounds the bytes that came before that wait and have

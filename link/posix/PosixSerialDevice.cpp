@@ -1,5 +1,6 @@
 #include "PosixSerialDevice.h"
 
+#include "DeviceNumber.h"
 #include "EComPort.h"
 #include "LineTermios.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,10 +77,12 @@ void TPosixSerialDevice::Purge(bool input, bool output) {
         watch_.Flushed();
 }
 
-// The kernel takes bytes long before they leave the line, and keeps them while output is
-// stopped (CTS low, XOFF received). A write ends once its bytes have left or its limit has
+// A UART's driver takes bytes long before they leave the line, and keeps them while output
+// is stopped (CTS low, XOFF received). A write ends once its bytes have left or its limit has
 // passed; what is still queued then is discarded and does not count as sent, so a command
-// that times out cannot leave later, when nobody waits for its reply.
+// that times out cannot leave later, when nobody waits for its reply. Only a line with a
+// transmitter is asked for its output queue (TIOCOUTQ): a pseudo-terminal hands what write
+// took to its other side at once and always reports an empty queue.
 int TPosixSerialDevice::Write(const char* data, int size, std::chrono::milliseconds timeout) {
     if (size <= 0)
         return 0;
@@ -89,7 +93,8 @@ int TPosixSerialDevice::Write(const char* data, int size, std::chrono::milliseco
     int sent = 0;
     try {
         sent = WriteUntil(data, size, deadline);
-        sent -= std::min(DrainOutput(deadline), sent);
+        if (HasTransmitter())
+            sent -= std::min(DrainOutput(deadline), sent);
     } catch (...) {
         // The write's own failure is the one to report.
         if (rtsToggle_)
@@ -100,6 +105,16 @@ int TPosixSerialDevice::Write(const char* data, int size, std::chrono::milliseco
         RaiseOnError(CE_WriteFailed, SetRTS(fd_.Get(), false));
     }
     return sent;
+}
+
+// Asked once per opening, at its first write: a terminal that cannot be asked is taken for a
+// UART, whose queue is then asked too.
+bool TPosixSerialDevice::HasTransmitter() {
+    if (hasTransmitter_ < 0) {
+        struct stat info {};
+        hasTransmitter_ = fstat(fd_.Get(), &info) == 0 && IsPseudoTerminalSlave(info) ? 0 : 1;
+    }
+    return hasTransmitter_ == 1;
 }
 
 // Bytes the driver has not taken by the deadline are not sent.
@@ -165,6 +180,23 @@ int TPosixSerialDevice::DrainOutput(const TDeadline& deadline) {
     }
 }
 
+// The hold starts before the command leaves, so that a reply faster than this thread's way
+// to its wait is the query's too: the event thread, woken by it then, leaves it alone.
+int TPosixSerialDevice::WriteCommand(const char* data, int size,
+                                     std::chrono::milliseconds timeout) {
+    watch_.Hold();
+    int sent = 0;
+    try {
+        sent = Write(data, size, timeout);
+    } catch (...) {
+        watch_.Release();
+        throw;
+    }
+    if (sent < size)
+        watch_.Release();
+    return sent;
+}
+
 int TPosixSerialDevice::ReceivedCount() {
     int count = 0;
     if (ioctl(fd_.Get(), TIOCINQ, &count) < 0)
@@ -173,14 +205,19 @@ int TPosixSerialDevice::ReceivedCount() {
 }
 
 int TPosixSerialDevice::Read(void* buffer, int count) {
+    const int got = ReadSome(buffer, count);
+    if (got > 0)
+        watch_.Consumed(got);
+    return got;
+}
+
+int TPosixSerialDevice::ReadSome(void* buffer, int count) {
     if (count <= 0)
         return 0;
     for (;;) {
         const ssize_t got = ::read(fd_.Get(), buffer, static_cast<std::size_t>(count));
-        if (got > 0) {
-            watch_.Consumed(static_cast<int>(got));
+        if (got > 0)
             return static_cast<int>(got);
-        }
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && errno == EAGAIN)
@@ -209,20 +246,23 @@ bool TPosixSerialDevice::WaitForReceived(int count, std::chrono::milliseconds ti
     return result.Ready;
 }
 
-// The event thread does not look at input from the start of the wait to the end of the
-// read, so a reply read here never wakes it.
+// The watch is held from the start of the wait (or from the command's write) to the end of
+// the read, so a reply read here is never handed over, and wakes only this thread while it
+// is asleep in the wait.
 bool TPosixSerialDevice::ReadWhenWaiting(void* buffer, int count,
                                          std::chrono::milliseconds timeout, int* behind) {
     TInputWatch::TWaitResult result;
     RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeout, false, result));
     if (!result.Ready)
         return false;
+    int got = 0;
     try {
-        Read(buffer, count);  // looks at input again once it has read
+        got = ReadSome(buffer, count);
     } catch (...) {
         watch_.Consumed(0);
         throw;
     }
+    watch_.Consumed(got);  // ends the hold
     if (behind)
         *behind = result.Waiting - count;
     return true;

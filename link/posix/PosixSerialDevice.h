@@ -21,6 +21,7 @@ public:
     void SetTimeouts(const TComTimeouts& timeouts) override;
     void Purge(bool input, bool output) override;
     int Write(const char* data, int size, std::chrono::milliseconds timeout) override;
+    int WriteCommand(const char* data, int size, std::chrono::milliseconds timeout) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
     void ClearErrors() override;
@@ -38,10 +39,15 @@ public:
 private:
     int WriteUntil(const char* data, int size, const TDeadline& deadline);
     int DrainOutput(const TDeadline& deadline);
+    int ReadSome(void* buffer, int count);
+    bool HasTransmitter();
 
     TFileDescriptor fd_;
     TFoundLine found_;
     TInputWatch watch_;
+    // A pseudo-terminal has no transmitter: what write took is at the other side already.
+    // -1 until asked.
+    int hasTransmitter_ = -1;
     bool rtsToggle_ = false;
     int lineSpeed_ = 115200;  // bits per second, for the time queued bytes need
 };
