@@ -14,13 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ortavo {
@@ -76,29 +72,7 @@ protected:
 
     // Runs hand-overs until count lines have come, for at most 5 s.
     bool PumpLines(std::size_t count) {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool returned = false;
-        bool late = false;
-        std::thread timer([&] {
-            std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, 5s, [&] { return returned; })) {
-                late = true;
-                lock.unlock();
-                handOver.Notify();
-            }
-        });
-        handOver.DrainUntil([&] {
-            std::lock_guard lock(mutex);
-            return late || lines.size() >= count;
-        });
-        {
-            std::lock_guard lock(mutex);
-            returned = true;
-        }
-        finished.notify_all();
-        timer.join();
-        return lines.size() >= count;
+        return handOver.DrainUntil([&] { return lines.size() >= count; }, 5s);
     }
 
     sim::SimDevice device;

@@ -1,0 +1,204 @@
+#include "ComPort.h"
+#include "EComPort.h"
+#include "HandOver.h"
+
+#include "ExpectComError.h"
+#include "PortOnPty.h"
+#include "PtyPair.h"
+#include "TestLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace ortavo {
+namespace {
+
+using test::CpuWhileIdleMs;
+using test::ExpectCode;
+using test::PtyPair;
+using test::RecordingLink;
+using test::WakeCounter;
+
+// What a hung-up pseudo-terminal gives each operation, a device plugged in again under the
+// same name, and a command's reply held from its write; the rest of the event thread's rules
+// are in the contract (PortEventThread, PortHangUp).
+class EventThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port.SetPort(pty.Path());
+        port.Open();
+    }
+
+    PtyPair pty;
+    WakeCounter waker;
+    THandOver handOver{&waker};
+    RecordingLink link;
+    TComPort port{handOver};
+};
+
+// The command that meets the hang-up reports it; the hand-over then closes the port, so that
+// the next opening opens the device again instead of every command failing on the old one.
+TEST_F(EventThread, AHangUpIsHandedOverOnceAndClosesThePort) {
+    // The port is named by a link, as udev names an adapter, so that it can be unplugged and
+    // plugged in again under the same name.
+    char folder[] = "/tmp/ortavo-hangup-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/port";
+    ASSERT_EQ(symlink(pty.Path().c_str(), name.c_str()), 0);
+    port.Close();
+    port.SetPort(name);
+    port.Open();
+    port.RegisterLink(&link);
+    const int wakes = waker.Wakes();
+    pty.CloseMaster();
+    ASSERT_TRUE(waker.WaitBeyond(wakes));
+
+    char buffer[4];
+    ExpectCode([&] { port.WriteText("x"); }, CE_WriteFailed, EIO);
+    ExpectCode([&] { port.ReceivedCount(); }, CE_ClearComFailed, EIO);
+    ExpectCode([&] { port.ReadBytes(buffer, 4); }, CE_ReadFailed, EIO);
+    ExpectCode([&] { port.PurgeBuffers(true, true); }, CE_PurgeFailed, EIO);
+    ExpectCode([&] { port.WaitForReceived(1, std::chrono::milliseconds(1000)); }, CE_ClearComFailed, EIO);
+    EXPECT_TRUE(port.Connected()) << "closed before the hand-over";
+
+    EXPECT_EQ(handOver.Drain(), 1);
+    EXPECT_FALSE(port.Connected());
+    const std::exception_ptr failure = port.EventThreadFailure();
+    ASSERT_NE(failure, nullptr);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_ClearComFailed);
+        EXPECT_EQ(e.WinCode(), EIO);
+    }
+
+    const double cpu = CpuWhileIdleMs(300);
+    EXPECT_LT(cpu, 30) << "a hung-up line must not make the event thread spin";
+    EXPECT_EQ(waker.Wakes(), wakes + 1);
+    std::printf("CPU while hung up for 300 ms: %.2f ms\n", cpu);
+
+    ExpectCode([&] { port.WriteText("x"); }, CEPortNotOpen, -1);
+    port.Close();
+    // Not back yet: the opening names the real problem.
+    ASSERT_EQ(unlink(name.c_str()), 0);
+    ExpectCode([&] { port.Open(); }, CE_OpenFailed, ENOENT);
+    EXPECT_FALSE(port.Connected());
+
+    PtyPair back;
+    ASSERT_EQ(symlink(back.Path().c_str(), name.c_str()), 0);
+    port.Open();
+    EXPECT_EQ(port.WriteText("ok"), 2);
+    EXPECT_EQ(back.Read(2), "ok");
+    port.Close();
+    unlink(name.c_str());
+    rmdir(folder);
+}
+
+// A command written with WriteCommand: its reply is the command's even when it comes before
+// the wait begins, so it is never handed over; bytes behind it reach the link. (Windows gives
+// the reply no such hold: there the contract's ReadWhenWaiting rule is all.)
+TEST_F(EventThread, ACommandsReplyIsNeverHandedOverAndWhatComesBehindItIs) {
+    port.RegisterLink(&link);
+    const struct {
+        const char* name;
+        const char* sent;
+        bool duringWait;  // sent once the wait has begun, else before it
+    } cases[] = {
+        {"reply before the wait", "AB", false},
+        {"reply and more before the wait", "ABmore", false},
+        {"reply and more during the wait", "ABmore", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.chunks.clear();
+        const int wakes = waker.Wakes();
+        ASSERT_EQ(port.WriteCommand(" 8\r"), 3);
+        std::thread device([&] {
+            if (c.duringWait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it begin
+            pty.Write(c.sent);
+        });
+        if (!c.duringWait)
+            device.join();
+        char reply[2] = {0, 0};
+        int behind = -1;
+        const bool got = port.ReadWhenWaiting(reply, 2, std::chrono::milliseconds(5000), &behind);
+        if (device.joinable())
+            device.join();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(std::string(reply, 2), "AB");
+        const std::string rest = std::string(c.sent).substr(2);
+        if (rest.empty()) {
+            EXPECT_FALSE(waker.WaitBeyond(wakes, 200)) << "the reply was handed over";
+            continue;
+        }
+        EXPECT_EQ(behind, static_cast<int>(rest.size()));
+        ASSERT_TRUE(waker.WaitBeyond(wakes)) << "what came behind the reply was not handed over";
+        EXPECT_EQ(handOver.Drain(), 1);
+        EXPECT_EQ(link.All(), rest);
+    }
+}
+
+// A hang-up while a command's reply is held for the main thread's wait ends that wait, and
+// the event thread still hands it over, so that the port closes itself as after any other
+// hang-up: the arrival may have woken only the main thread's wait.
+TEST_F(EventThread, AHangUpDuringACommandsHeldWaitIsStillHandedOver) {
+    port.RegisterLink(&link);
+    const int wakes = waker.Wakes();
+    ASSERT_EQ(port.WriteCommand(" 8\r"), 3);
+    ASSERT_EQ(pty.Read(3), " 8\r");
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the wait begin
+        pty.CloseMaster();
+    });
+    char reply[2] = {0, 0};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(port.ReadWhenWaiting(reply, 2, std::chrono::milliseconds(20000)), EComPort);
+    unplug.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(waker.WaitBeyond(wakes)) << "the event thread did not hear of the hang-up";
+    EXPECT_EQ(handOver.Drain(), 1);
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(link.All(), "");
+}
+
+// The main thread blocked in a wait of its own must hear of the hang-up too, not sleep out
+// its whole limit.
+TEST(HangUp, EndsAWaitThatIsUnderWay) {
+    const std::string flood(4 << 20, 'x');
+    const struct {
+        const char* name;
+        std::function<void(TComPort&)> wait;
+        int code;
+    } cases[] = {
+        {"waiting for bytes", [](TComPort& p) { p.WaitForReceived(2, std::chrono::milliseconds(20000)); }, CE_ClearComFailed},
+        {"writing more than the device takes", [&](TComPort& p) { p.WriteText(flood); },
+         CE_WriteFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PortOnPty open;
+        PtyPair& pty = open.pty;
+        TComPort& port = open.port;
+        std::thread unplug([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the wait begin
+            pty.CloseMaster();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        ExpectCode([&] { c.wait(port); }, c.code, EIO);
+        unplug.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        port.Close();
+    }
+}
+
+}  // namespace
+}  // namespace ortavo

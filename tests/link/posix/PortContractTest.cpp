@@ -1,0 +1,11 @@
+// The port's contract on Linux: every case on a pseudo-terminal.
+
+#include "PortContract.h"
+#include "PtyLine.h"
+
+namespace ortavo::test {
+
+static_assert(LineFixture<PtyLine>);
+ORTAVO_INSTANTIATE_PORT_CONTRACT(PtyLine);
+
+}  // namespace ortavo::test

@@ -1,0 +1,29 @@
+// The late-reply timelines on Windows: a COM port with the scripted simulated device behind
+// it, the test's main thread running the hand-overs as the window would between commands.
+
+#include "LateReplyTimelines.h"
+#include "WinePorts.h"
+
+#include <gtest/gtest.h>
+
+namespace ortavo {
+namespace {
+
+struct ScriptedComDevice {
+    std::string Name() const { return device.Port(); }
+    void Script(const std::string& script) { device.Script(script); }
+
+    test::ComOnDevice device;
+};
+
+class Win32LateReplies : public test::LateRepliesOn<ScriptedComDevice> {};
+
+TEST_P(Win32LateReplies, EachQueryGetsItsOwnReplyOrTimesOut) {
+    Play();
+}
+
+INSTANTIATE_TEST_SUITE_P(Timelines, Win32LateReplies, testing::ValuesIn(test::LateReplyTimelines()),
+                         [](const auto& info) { return test::TimelineName(info.param); });
+
+}  // namespace
+}  // namespace ortavo
