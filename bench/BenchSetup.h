@@ -16,6 +16,7 @@ namespace ortavo::bench {
 struct BenchSetup {
     sim::SimDevice& device;
     THandOver& handOver;
+    IHandOverWaker& waker;  // the hand-over's, which wakes the Qt loop
     ThreadCpu cpu;
     PeerProcess& plain;
     PeerProcess& pyserial;

@@ -2,7 +2,8 @@
 // through the event thread, the Qt wake-up and the framer's OnPacket, as in the program; the
 // floor's poll and read in one thread (bench/plain_peer.c); pyserial's read_until. The device
 // sends while the reader sleeps in its wait. Ours takes two thread hops to the floor's one
-// (the event thread wakes, then hands over to the main thread), so its goal is twice the floor.
+// (the event thread wakes, then hands over to the main thread), so its goal is twice the floor;
+// each hop is timed on its own, the first up to the event thread's wake-up of the Qt loop.
 
 #include "BenchSetup.h"
 #include "ComDataPacket.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -78,7 +80,34 @@ private:
     std::thread thread_;
 };
 
-void OursRound(BenchSetup& s, PeerFigures& f) {
+// The hand-over's waker, noting when the event thread last woke the main thread.
+class StampingWaker : public IHandOverWaker {
+public:
+    explicit StampingWaker(IHandOverWaker& inner) : inner_(inner) {}
+
+    void WakeMainThread() override {
+        last_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        inner_.WakeMainThread();
+    }
+    Clock::time_point Last() const {
+        return Clock::time_point(Clock::duration(last_.load(std::memory_order_relaxed)));
+    }
+
+private:
+    IHandOverWaker& inner_;
+    std::atomic<Clock::rep> last_{0};
+};
+
+// Ours, split at the event thread's wake-up of the main thread: the first hop is the floor's
+// one (device -> a reader woken), the second is the hand-over's.
+struct Hops {
+    std::vector<double> toEventThreadMs;
+    std::vector<double> toMainThreadMs;
+};
+
+void OursRound(BenchSetup& s, PeerFigures& f, Hops& hops) {
+    StampingWaker stamps(s.waker);
+    s.handOver.SetWaker(&stamps);
     TComPort port(s.handOver);
     port.SetPort(s.device.SlavePath());
     TComDataPacket framer;
@@ -89,9 +118,11 @@ void OursRound(BenchSetup& s, PeerFigures& f) {
     QEventLoop loop;
     int lines = 0;
     std::vector<Clock::time_point> got(static_cast<std::size_t>(s.queries));
+    std::vector<Clock::time_point> woke(static_cast<std::size_t>(s.queries));
     LineSender sender(s.device, s.queries);
     framer.OnPacket = [&](TComDataPacket*, const std::string& line) {
         got[static_cast<std::size_t>(lines)] = Clock::now();
+        woke[static_cast<std::size_t>(lines)] = stamps.Last();
         f.wrong += line != "V1.2";
         if (++lines == s.queries)
             loop.quit();
@@ -102,9 +133,14 @@ void OursRound(BenchSetup& s, PeerFigures& f) {
     if (lines != s.queries)
         throw std::runtime_error("firmware lines went missing");
     std::vector<double> round;
-    for (int i = 0; i < s.queries; ++i)
-        round.push_back(Ms(got[static_cast<std::size_t>(i)] - sender.SentAt(i)));
+    for (int i = 0; i < s.queries; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        round.push_back(Ms(got[at] - sender.SentAt(i)));
+        hops.toEventThreadMs.push_back(Ms(woke[at] - sender.SentAt(i)));
+        hops.toMainThreadMs.push_back(Ms(got[at] - woke[at]));
+    }
     port.Close();
+    s.handOver.SetWaker(&s.waker);
     f.roundMedianMs.push_back(Summary::Of(round).median);
     f.latencyMs.insert(f.latencyMs.end(), round.begin(), round.end());
 }
@@ -135,8 +171,9 @@ void PeerRound(BenchSetup& s, PeerProcess& peer, PeerFigures& f) {
 
 void RunFirmwarePeers(BenchSetup& s) {
     PeerFigures ours, plain, pyserial;
+    Hops hops;
     for (int r = 0; r < s.rounds; ++r) {
-        OursRound(s, ours);
+        OursRound(s, ours, hops);
         PeerRound(s, s.plain, plain);
         PeerRound(s, s.pyserial, pyserial);
     }
@@ -151,6 +188,10 @@ void RunFirmwarePeers(BenchSetup& s) {
     print("ours (OnPacket)", ours);
     print("floor: poll, read in C", plain);
     print("pyserial read_until", pyserial);
+    std::printf("  ours, device -> the event thread's wake-up of the main thread: %s\n",
+                Summary::Of(hops.toEventThreadMs).Text(3).c_str());
+    std::printf("  ours, that wake-up -> OnPacket in the main thread:           %s\n",
+                Summary::Of(hops.toMainThreadMs).Text(3).c_str());
     const std::vector<double> ratio = PerRound(ours.roundMedianMs, plain.roundMedianMs);
     std::printf("  ours / floor per round, min/median/max: %s\n",
                 Summary::Of(ratio).Text(3).c_str());

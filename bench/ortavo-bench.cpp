@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
             throw std::runtime_error("no floor program: --floor PLAIN_PEER");
         PeerProcess plain({options.floor});
         PeerProcess pyserial({options.python, options.peer});
-        BenchSetup setup{device, handOver, {}, plain, pyserial};
+        BenchSetup setup{device, handOver, waker, {}, plain, pyserial};
         for (const int tid : ThreadCpu::ThreadIds())
             if (!before.count(tid))
                 setup.cpu.Exclude(tid);
