@@ -76,7 +76,13 @@ bool TWindowCentring::FrameArrived() const {
     if (handle == nullptr)
         return false;
     const QRect frame = handle->frameGeometry();
-    return frame.size() != placedFrame_ && frame.contains(handle->geometry());
+    const QRect window = handle->geometry();
+    // Right after the window is put into its frame, Qt may know the frame's size before the
+    // window's place in it: both then stand at the same corner (openbox: margins 0, 0, 2, 21
+    // for 1, 20, 1, 1), and a placement by them would leave the window high by its title.
+    if (frame.topLeft() == window.topLeft() && frame.size() != window.size())
+        return false;
+    return frame.size() != placedFrame_ && frame.contains(window);
 }
 
 bool TWindowCentring::eventFilter(QObject*, QEvent*) {

@@ -24,8 +24,8 @@ QPoint CentredPlace(const QSize& area, const QSize& frame, const QPoint& origin)
 
 // Centres a window in its area by CentredPlace, with its frame. A window manager puts the
 // frame around the window only after it is shown, so the first placement counts the window
-// without it; the first time the frame's size differs from the one placed with, the window
-// is centred once more. The frame is the one the window system reports (QWindow's), never
+// without it; the first time the frame's size differs from the one placed with, and Qt knows
+// where the window sits inside it, the window is centred once more. The frame is the one the window system reports (QWindow's), never
 // QWidget's copy, which may lag behind until the next move. Moves after that, the operator's
 // included, are left alone.
 class TWindowCentring : public QObject {
