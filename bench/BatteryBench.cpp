@@ -125,8 +125,13 @@ void RunBatteryPeers(BenchSetup& s) {
     std::printf("  ours / pyserial per round, median: latency %.4f, CPU %.3f\n",
                 Summary::Of(PerRound(ours.roundMedianMs, pyserial.roundMedianMs)).median,
                 Summary::Of(PerRound(ours.cpuMsPerQuery, pyserial.cpuMsPerQuery)).median);
+    // The loop's turn after each query is the window's as much as ours: the figure without
+    // it stands beside the goal.
+    char bare[48];
+    std::snprintf(bare, sizeof bare, "; x%.2f without the Qt loop",
+                  Summary::Of(PerRound(oursBare.cpuMsPerQuery, plain.cpuMsPerQuery)).median);
     PrintRatioGoal("CPU per battery query", Summary::Of(cpu).median, 1.3,
-                   Medians(ours.cpuMsPerQuery, plain.cpuMsPerQuery, "ms"));
+                   Medians(ours.cpuMsPerQuery, plain.cpuMsPerQuery, "ms") + bare);
     PrintRatioGoal("Battery query latency", Summary::Of(latency).median, 1.002,
                    Medians(ours.latencyMs, plain.latencyMs, "ms"));
 }

@@ -195,9 +195,10 @@ void RunFirmwarePeers(BenchSetup& s) {
     const std::vector<double> ratio = PerRound(ours.roundMedianMs, plain.roundMedianMs);
     std::printf("  ours / floor per round, min/median/max: %s\n",
                 Summary::Of(ratio).Text(3).c_str());
-    char detail[96];
-    std::snprintf(detail, sizeof detail, "medians %.3f / %.3f ms",
-                  Summary::Of(ours.latencyMs).median, Summary::Of(plain.latencyMs).median);
+    char detail[128];
+    std::snprintf(detail, sizeof detail, "medians %.3f / %.3f ms; ours' hops %.3f + %.3f",
+                  Summary::Of(ours.latencyMs).median, Summary::Of(plain.latencyMs).median,
+                  Summary::Of(hops.toEventThreadMs).median, Summary::Of(hops.toMainThreadMs).median);
     PrintRatioGoal("Firmware line latency", Summary::Of(ratio).median, 2.0, detail);
 }
 
