@@ -18,7 +18,7 @@ namespace ortavo {
 // Sorted by the port's name without its trailing number, then by that number: ttyS2 < ttyS10
 // < ttyUSB0. The entry's name: for a USB device the maker, product and serial
 // number the kernel reports (its vendor and product numbers when it reports none of them),
-// each control character in them shown as "?";
+// each control or format character in them shown as "?" (PrintableText.h);
 // for other devices the driver and the UART's type by name ("serial8250 16550A"), or the
 // driver alone for a type without a known name. An active kernel console
 // (KernelConsoles.h) says so after the device's name: "serial 16550A (system console)". A
