@@ -57,9 +57,7 @@ TEST(PrintableText, ControlsAndFormatCharactersBecomeQuestionMarksAndTheirNeighb
 // Each byte that begins no well-formed sequence is one "?"; the bytes after it are read anew.
 TEST(PrintableText, BytesThatAreNoUtf8BecomeQuestionMarks) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"\x9B"
-         "2J",
-         "?2J"},                       // CSI of an 8-bit terminal
+        {"\x9BK", "?K"},               // CSI (erase the line) of an 8-bit terminal
         {"Z\xFCrich", "Z?rich"},       // Latin-1
         {"\xC0\xAF", "??"},            // an overlong "/"
         {"\xE0\x80\xAF", "???"},       // the same in three bytes
@@ -67,9 +65,7 @@ TEST(PrintableText, BytesThatAreNoUtf8BecomeQuestionMarks) {
         {"\xF4\x90\x80\x80", "????"},  // above U+10FFFF
         {"\xF5\x80", "??"},            // a lead byte that is never used
         {"x\xE2\x80", "x??"},          // cut short at the end
-        {"\xE2\x80"
-         "A",
-         "??A"},  // cut short before an ASCII letter
+        {"\xE2\x80Z", "??Z"},          // cut short before an ASCII letter
         {"\xC2\xA0\xC3\xBC\xE2\x82\xAC\xF0\x9F\x94\x8C",
          "\xC2\xA0\xC3\xBC\xE2\x82\xAC\xF0\x9F\x94\x8C"},
     };

@@ -209,11 +209,11 @@ TEST(SysfsSerialPorts, ControlCharactersInDescriptionsShowAsQuestionMarks) {
     tree.AddUsbSerial("ttyUSB0", 2, "A\tB\x1b[31mRED", "Z\u00fcrich \u009b2J", "S\x7f\x01Z\r");
     // A right-to-left override would turn the rest of the row around, the port name with it;
     // a lone 9B byte is CSI to a terminal that is not in UTF-8.
-    tree.AddUsbSerial("ttyUSB1", 3, "Maker \u202Enur.exe", "Adapter\u2066\u200B", "\x9B" "2J");
+    tree.AddUsbSerial("ttyUSB1", 3, "Maker \u202Enur.exe", "Adapter\u2066\u200B", "\x9BK");
 
     EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
                               {"A?B?[31mRED Z\u00fcrich ?2J S??Z", "ttyUSB0"},
-                              {"Maker ?nur.exe Adapter?? ?2J", "ttyUSB1"},
+                              {"Maker ?nur.exe Adapter?? ?K", "ttyUSB1"},
                           }));
 }
 
