@@ -129,16 +129,20 @@ bool PortOrderLess(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& system) {
+std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& system,
+                                                            std::error_code* unread) {
     std::error_code error;
     const fs::path sysfs = fs::canonical(system.sys, error);
-    if (error)
+    fs::directory_iterator entry;
+    if (!error)
+        entry = fs::directory_iterator(sysfs / "class" / "tty", error);
+    if (error) {
+        if (unread != nullptr)
+            *unread = error;
         return std::nullopt;
+    }
     const TSysfsRoots roots{sysfs, sysfs / "devices"};
     const TKernelConsoles consoles = TKernelConsoles::Read(system);
-    fs::directory_iterator entry(sysfs / "class" / "tty", error);
-    if (error)
-        return std::nullopt;
     std::vector<TPortEntry> ports;
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
         const std::string port = entry->path().filename().string();

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace ortavo {
@@ -23,7 +24,9 @@ namespace ortavo {
 // driver alone for a type without a known name. An active kernel console
 // (KernelConsoles.h) says so after the device's name: "serial 16550A (system console)". A
 // name that two ports would share gets the port after it: "serial 16550A (ttyS1)". nullopt
-// when class/tty cannot be read.
-std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& roots);
+// when class/tty cannot be read (sysfs not mounted: /sys then lacks it), with why in
+// *unread when that is given; a class/tty without serial devices is an empty list.
+std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& roots,
+                                                            std::error_code* unread = nullptr);
 
 }  // namespace ortavo
