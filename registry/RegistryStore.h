@@ -48,6 +48,10 @@ public:
     // The type and data of a value of the open key, when its data fits into room bytes;
     // nullopt when it cannot be fetched or does not fit.
     virtual std::optional<TRegistryValue> FetchValue(const std::string& name, std::size_t room) = 0;
+
+    // A store that builds a key from several sources opens it with what it could read: this
+    // names the source that the last OpenKey could not read, and why; empty when it read all.
+    virtual std::string UnreadSource() const { return {}; }
 };
 
 }  // namespace ortavo

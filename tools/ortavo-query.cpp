@@ -56,30 +56,37 @@ TExitCode ExitForSignal(int signal) {
 }
 
 int ListPortsCommand(const TQueryOptions& options) {
-    for (const TListedPort& port : ListPorts(OpenSystemRegistry())) {
+    const TPortList list = ListPorts(OpenSystemRegistry());
+    for (const TListedPort& port : list.Ports) {
         if (options.Json)
             PrintLine(stdout, "{\"name\": " + JsonString(port.Name) +
                                   ", \"description\": " + JsonString(port.Description) + "}");
         else
             PrintLine(stdout, port.Name + '\t' + port.Description);
     }
-    return kExitOk;
+    // What could be read is listed, but an incomplete list is no success.
+    if (list.Unread.empty())
+        return kExitOk;
+    PrintError(UnreadPortsText(list.Unread));
+    return kExitOtherFailure;
 }
 
 void Report(const TQueryOptions& options, const TQueryResult& result) {
     if (options.Json)
         PrintLine(stdout, JsonLine(result));
     else if (result.Value)
-        PrintLine(stdout, Latin1ToUtf8(*result.Value));
+        PrintLine(stdout, PlainText(*result.Value));
     if (!result.Error.empty())
         PrintError(result.Error);
 }
 
+// The plain output is the values alone, one a line, for a script to read; the summary is
+// for the one who watches, like the error lines. JSON tells it by its key, last.
 void PrintSummary(const TQueryOptions& options, const TQuerySummary& summary, bool interrupted) {
     if (options.Json)
         PrintLine(stdout, summary.JsonLine(interrupted));
     else if (options.RepeatGiven || interrupted)
-        PrintLine(stdout, summary.TextLine(interrupted));
+        PrintError(summary.TextLine(interrupted));
 }
 
 // Raises EUsage when the settings name no port or their file cannot be read.
@@ -128,7 +135,8 @@ int QueryCommand(const TQueryOptions& options, const TPortSettings& settings) {
         PrintError(WithClosingPeriod(error.Message()));
         exit = std::max(exit, static_cast<int>(kExitPortFailed));
     }
-    // After an output failure a summary would not get through either; main tells why.
+    // After an output failure the summary would count values that the reader never got; main
+    // tells why.
     if (outputError == 0)
         PrintSummary(options, summary, interrupted);
     return interrupted ? ExitForSignal(loop.EndSignal()) : exit;

@@ -6,6 +6,7 @@
 #include "SystemRegistry.h"
 #include "VirtualPorts.h"
 
+#include <system_error>
 #include <utility>
 
 namespace ortavo {
@@ -25,14 +26,20 @@ TSysfsRegistryStore::TSysfsRegistryStore(TSystemRoots roots, std::filesystem::pa
 
 bool TSysfsRegistryStore::OpenKey(std::string_view path) {
     CloseKey();
+    unread_.clear();
     if (!IsSerialCommKey(path))
         return false;
-    open_ = ListSysfsSerialPorts(roots_);
-    if (open_ && !virtualPorts_.empty()) {
+    std::error_code error;
+    open_ = ListSysfsSerialPorts(roots_, &error);
+    if (!open_) {
+        unread_ = (roots_.sys / "class" / "tty").string() + ": " + error.message();
+        open_.emplace();
+    }
+    if (!virtualPorts_.empty()) {
         for (TPortEntry& entry : ListVirtualPorts(virtualPorts_, roots_.dev))
             open_->push_back(std::move(entry));
     }
-    return open_.has_value();
+    return true;
 }
 
 void TSysfsRegistryStore::CloseKey() {

@@ -2,6 +2,7 @@
 
 #include "DeviceNumber.h"
 #include "KernelConsoles.h"
+#include "PrintableText.h"
 #include "SysfsPaths.h"
 #include "SystemFile.h"
 #include "TerminalKind.h"
@@ -28,26 +29,6 @@ std::string Attribute(const fs::path& file) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return line;
-}
-
-// A description carries the device's own words (its USB strings): a control character in
-// them would reach a terminal through "ortavo-query ports" as part of an escape sequence.
-// Each one, C1 (as UTF-8) included, shows as a question mark; other characters stay.
-std::string Printable(std::string_view text) {
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (byte < 0x20 || byte == 0x7F || c1) {
-            shown += '?';
-            i += c1 ? 1 : 0;
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown;
 }
 
 // A serial-core port's real device is the first one above it on another bus.
@@ -94,7 +75,7 @@ std::string DescribePort(const fs::path& tty, const fs::path& device, const TSys
                          bool console) {
     const std::string mark = console ? " (system console)" : "";
     if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices))
-        return Printable(UsbDescription(*usb)) + mark;
+        return PrintableText(UsbDescription(*usb)) + mark;
     std::string name = LinkTargetName(DriverDevice(device, roots.devices) / "driver");
     if (const std::optional<std::string> type = UartTypeName(Attribute(tty / "type")))
         name += " " + *type;
@@ -148,16 +129,20 @@ bool PortOrderLess(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& system) {
+std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& system,
+                                                            std::error_code* unread) {
     std::error_code error;
     const fs::path sysfs = fs::canonical(system.sys, error);
-    if (error)
+    fs::directory_iterator entry;
+    if (!error)
+        entry = fs::directory_iterator(sysfs / "class" / "tty", error);
+    if (error) {
+        if (unread != nullptr)
+            *unread = error;
         return std::nullopt;
+    }
     const TSysfsRoots roots{sysfs, sysfs / "devices"};
     const TKernelConsoles consoles = TKernelConsoles::Read(system);
-    fs::directory_iterator entry(sysfs / "class" / "tty", error);
-    if (error)
-        return std::nullopt;
     std::vector<TPortEntry> ports;
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
         const std::string port = entry->path().filename().string();

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace ortavo {
@@ -18,12 +19,14 @@ namespace ortavo {
 // Sorted by the port's name without its trailing number, then by that number: ttyS2 < ttyS10
 // < ttyUSB0. The entry's name: for a USB device the maker, product and serial
 // number the kernel reports (its vendor and product numbers when it reports none of them),
-// each control character in them shown as "?";
+// each control or format character in them shown as "?" (PrintableText.h);
 // for other devices the driver and the UART's type by name ("serial8250 16550A"), or the
 // driver alone for a type without a known name. An active kernel console
 // (KernelConsoles.h) says so after the device's name: "serial 16550A (system console)". A
 // name that two ports would share gets the port after it: "serial 16550A (ttyS1)". nullopt
-// when class/tty cannot be read.
-std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& roots);
+// when class/tty cannot be read (sysfs not mounted: /sys then lacks it), with why in
+// *unread when that is given; a class/tty without serial devices is an empty list.
+std::optional<std::vector<TPortEntry>> ListSysfsSerialPorts(const TSystemRoots& roots,
+                                                            std::error_code* unread = nullptr);
 
 }  // namespace ortavo

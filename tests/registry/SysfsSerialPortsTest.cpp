@@ -2,11 +2,14 @@
 // sysfs trees.
 
 #include "FakeSysfs.h"
+#include "PortListing.h"
 #include "Registry.h"
 #include "SerialCommKey.h"
 #include "SysfsRegistryStore.h"
 #include "SysfsSerialPorts.h"
+#include "TestPty.h"
 #include "UartType.h"
+#include "VirtualPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -207,9 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SysfsSerialPorts, ControlCharactersInDescriptionsShowAsQuestionMarks) {
     FakeSysfs tree;
     tree.AddUsbSerial("ttyUSB0", 2, "A\tB\x1b[31mRED", "Z\u00fcrich \u009b2J", "S\x7f\x01Z\r");
+    // A right-to-left override would turn the rest of the row around, the port name with it;
+    // a lone 9B byte is CSI to a terminal that is not in UTF-8.
+    tree.AddUsbSerial("ttyUSB1", 3, "Maker \u202Enur.exe", "Adapter\u2066\u200B", "\x9BK");
 
     EXPECT_EQ(List(tree), (std::vector<TPortEntry>{
                               {"A?B?[31mRED Z\u00fcrich ?2J S??Z", "ttyUSB0"},
+                              {"Maker ?nur.exe Adapter?? ?K", "ttyUSB1"},
                           }));
 }
 
@@ -249,12 +256,64 @@ TEST(SysfsRegistryStore, OpensOnlyTheSerialPortsKeyAndReadsEachPortAsAString) {
     }
 }
 
-TEST(SysfsRegistryStore, WithoutSysfsTheKeyIsMissing) {
-    FakeSysfs tree;
-    TRegistry registry(std::make_unique<TSysfsRegistryStore>(
-        TSystemRoots{tree.Proc(), tree.Root() / "no-sys", tree.Dev()}, ""));
-    EXPECT_FALSE(registry.OpenKeyReadOnly(kSerialCommKey));
+struct TSysfsState {
+    const char* what;
+    std::function<fs::path(const FakeSysfs&)> sys;  // plants the state, gives the sys root
+    bool read;
+};
+
+void PrintTo(const TSysfsState& state, std::ostream* out) {
+    *out << state.what;
 }
+
+class SysfsState : public ::testing::TestWithParam<TSysfsState> {};
+
+// The virtual ports do not depend on sysfs: without it they are listed all the same, in the
+// window's list as in the store, and the store tells that the system's part is missing. An
+// empty class/tty is a host without serial devices, no failure.
+TEST_P(SysfsState, TheVirtualPortsAreListedAndAnUnreadSysfsSaysSo) {
+    FakeSysfs tree;
+    const fs::path sys = GetParam().sys(tree);
+    const fs::path folder = tree.Root() / "ortavo-check" / "ports";
+    MakeVirtualPortsFolder(folder);
+    TestPty pty;
+    fs::create_symlink(pty.SlavePath(), folder / "ortavo-sim-7");
+    auto store = [&] {
+        return std::make_unique<TSysfsRegistryStore>(TSystemRoots{tree.Proc(), sys, tree.Dev()},
+                                                     folder);
+    };
+
+    EXPECT_EQ(PortListItems(store()),
+              std::vector<std::string>{"virtual port\r assigned as: ortavo-sim-7"});
+    TSysfsRegistryStore opened({tree.Proc(), sys, tree.Dev()}, folder);
+    ASSERT_TRUE(opened.OpenKey(kSerialCommKey));
+    if (GetParam().read)
+        EXPECT_EQ(opened.UnreadSource(), "");
+    else
+        EXPECT_EQ(opened.UnreadSource().rfind((sys / "class" / "tty").string() + ": ", 0), 0u)
+            << opened.UnreadSource();
+    EXPECT_EQ(opened.ValueNames(), std::vector<std::string>{"virtual port"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SysfsState,
+    ::testing::Values(
+        TSysfsState{"EmptyClassTty", [](const FakeSysfs& t) { return t.Sys(); }, true},
+        TSysfsState{"BareTmpfs",
+                    [](const FakeSysfs& t) {
+                        fs::create_directory(t.Root() / "bare");
+                        return t.Root() / "bare";
+                    },
+                    false},
+        TSysfsState{"NoSysAtAll", [](const FakeSysfs& t) { return t.Root() / "no-sys"; }, false},
+        TSysfsState{"ClassTtyNoFolder",
+                    [](const FakeSysfs& t) {
+                        fs::remove(t.Sys() / "class" / "tty");
+                        WriteAttribute(t.Sys() / "class" / "tty", "");
+                        return t.Sys();
+                    },
+                    false}),
+    [](const ::testing::TestParamInfo<TSysfsState>& info) { return info.param.what; });
 
 }  // namespace
 }  // namespace test

@@ -5,15 +5,17 @@
 
 namespace ortavo::query {
 
-std::vector<TListedPort> ListPorts(std::unique_ptr<TRegistryStore> store) {
-    std::vector<TListedPort> ports;
+TPortList ListPorts(std::unique_ptr<TRegistryStore> store) {
+    TPortList list;
+    const TRegistryStore& source = *store;
     TRegistry registry(std::move(store));
     if (registry.OpenKeyReadOnly(kSerialCommKey)) {
         for (const std::string& name : registry.GetValueNames())
-            ports.push_back({registry.ReadString(name), name});
+            list.Ports.push_back({registry.ReadString(name), name});
     }
+    list.Unread = source.UnreadSource();
     registry.CloseKey();
-    return ports;
+    return list;
 }
 
 }  // namespace ortavo::query

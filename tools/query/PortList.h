@@ -15,8 +15,15 @@ struct TListedPort {
     std::string Description;  // which device it is (the value's name)
 };
 
+struct TPortList {
+    std::vector<TListedPort> Ports;
+    // What the store could not read (TRegistryStore::UnreadSource), so that the list is not
+    // all the host's ports; empty when it read everything.
+    std::string Unread;
+};
+
 // In the registry's order. No key gives no ports. Raises ERegistryException at the first
 // value that is not text or cannot be fetched.
-std::vector<TListedPort> ListPorts(std::unique_ptr<TRegistryStore> store);
+TPortList ListPorts(std::unique_ptr<TRegistryStore> store);
 
 }  // namespace ortavo::query

@@ -33,6 +33,29 @@ std::string Latin1ToUtf8(std::string_view bytes) {
     return text;
 }
 
+std::string PlainText(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : bytes) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) {
+            shown += "\\x";
+            shown += digits[code >> 4];
+            shown += digits[code & 15];
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else {
+            shown += Latin1ToUtf8(std::string_view(&c, 1));
+        }
+    }
+    return shown;
+}
+
+std::string UnreadPortsText(const std::string& unread) {
+    return "Cannot read the system's serial ports (" + unread +
+           "); only the virtual ports are listed.";
+}
+
 std::string HexBytes(std::string_view bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string hex;
@@ -90,6 +113,18 @@ std::string JsonString(std::string_view utf8) {
         if (length == 0) {
             out += "\\ufffd";  // a byte that is no UTF-8 would make the whole line unreadable
             ++at;
+            continue;
+        }
+        // C1 (U+0080-009F) in its escape as C0 is: a JSON line shown on a terminal starts no
+        // escape sequence, and a reader gets the same text.
+        const bool c1 = length == 2 && static_cast<unsigned char>(utf8[at]) == 0xC2 &&
+                        static_cast<unsigned char>(utf8[at + 1]) <= 0x9F;
+        if (c1) {
+            const auto code = static_cast<unsigned char>(utf8[at + 1]);
+            out += "\\u00";
+            out += digits[code >> 4];
+            out += digits[code & 15];
+            at += length;
             continue;
         }
         if (length > 1) {

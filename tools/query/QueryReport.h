@@ -12,6 +12,16 @@ namespace ortavo::query {
 // The device's text is 8-bit, one character per byte, as the window shows it (Latin-1).
 std::string Latin1ToUtf8(std::string_view bytes);
 
+// The device's text for a terminal, as UTF-8: each control byte (C0 00-1F, tab and CR
+// included, DEL 7F, C1 80-9F) as \xNN in capitals and a backslash as \\, every other byte as
+// its Latin-1 character. Nothing of the device's can then start an escape sequence, and the
+// line still names each byte: every backslash in it begins \\ or \xNN.
+std::string PlainText(std::string_view bytes);
+
+// The error line for a port list without the system's serial ports; unread says which source
+// could not be read and why.
+std::string UnreadPortsText(const std::string& unread);
+
 // Two hexadecimal digits per byte, capitals, one blank between bytes: "00 02".
 std::string HexBytes(std::string_view bytes);
 

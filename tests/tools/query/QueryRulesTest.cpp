@@ -246,8 +246,28 @@ TEST(QueryReport, JsonStringsStayValid) {
     EXPECT_EQ(JsonString("\xE4x"), "\"\\ufffdx\"");           // a lone Latin-1 byte does not
     EXPECT_EQ(JsonString("\xC0\xAF"), "\"\\ufffd\\ufffd\"");  // nor an overlong form
     EXPECT_EQ(JsonString("\xED\xA0\x80"), "\"\\ufffd\\ufffd\\ufffd\"");  // nor a surrogate
+    // C1 in its escape as C0: a JSON line on a terminal starts no escape sequence (U+009B CSI).
+    EXPECT_EQ(JsonString("\xC2\x80\xC2\x9B[2J\xC2\x9F\xC2\xA0"),
+              "\"\\u0080\\u009b[2J\\u009f\xC2\xA0\"");
     EXPECT_EQ(Latin1ToUtf8("V\xE4"), "V\xC3\xA4");
     EXPECT_EQ(HexBytes(std::string("\x00\x02\xff", 3)), "00 02 FF");
+}
+
+// The device's bytes as the plain output shows them: one line that no byte of the device's
+// can turn into an escape sequence, from which each byte can be read back.
+TEST(QueryReport, PlainTextShowsControlBytesAndTheBackslashEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"V1.2", "V1.2"},
+        {"\x1B]0;pwned\x07\x1B[2J", "\\x1B]0;pwned\\x07\\x1B[2J"},
+        {std::string("V\0001", 3), "V\\x001"},
+        {"a\tb\rc\nd\x1F\x7F", "a\\x09b\\x0Dc\\x0Ad\\x1F\\x7F"},
+        {"\x80\x9BK\x9F", "\\x80\\x9BK\\x9F"},         // C1 as the device's bytes
+        {"\xC2\x9B", "\xC3\x82\\x9B"},                 // read as Latin-1: A circumflex, then C1
+        {"\xA0\xE4\xFF", "\xC2\xA0\xC3\xA4\xC3\xBF"},  // printable Latin-1 as UTF-8
+        {"C:\\x41", "C:\\\\x41"},                      // a backslash is doubled
+    };
+    for (const auto& [bytes, shown] : cases)
+        EXPECT_EQ(PlainText(bytes), shown) << testing::PrintToString(bytes);
 }
 
 TEST(QueryReport, SummaryOverTheQueries) {

@@ -209,11 +209,25 @@ class QueryTest(unittest.TestCase):
             result = query("firmware", "--port", sim.pty, "--settings", self.defaults,
                            "--repeat", "3", "--interval", "300")
             took = time.monotonic() - started
-        self.assertRun(result, 0)
-        lines = result.stdout.splitlines()
-        self.assertEqual(lines[:3], ["V1.2"] * 3)
-        self.assertTrue(lines[3].startswith("count 3, failures 0, time min "), lines[3])
+        # The values alone on stdout, for a script to read; the summary on stderr.
+        self.assertRun(result, 0, stdout="V1.2\n" * 3)
+        self.assertRegex(result.stderr, r"^ortavo-query: count 3, failures 0, time min [0-9.]+ ms, "
+                                        r"median [0-9.]+ ms, max [0-9.]+ ms\n$")
         self.assertGreaterEqual(took, 0.6)  # two intervals
+
+    def test_firmware_text_never_reaches_the_terminal_as_control_bytes(self):
+        # A title and a clearing of the screen, a zero byte, C1 (9B: CSI on an 8-bit terminal),
+        # and a backslash; in the JSON exactly as the device sent them.
+        sent = b"\x1b]0;pwned\x07\x1b[2J\x00\x9b\t\\x41\xe4"
+        with Simulator("--script", "0:%s 0D 0A; 0:%s 0D 0A" % (sent.hex(" "), sent.hex(" "))) as sim:
+            plain = query("firmware", "--port", sim.pty, "--settings", self.defaults)
+            as_json = query("firmware", "--port", sim.pty, "--settings", self.defaults, "--json")
+        self.assertRun(plain, 0, stderr="")
+        self.assertEqual(plain.stdout, "\\x1B]0;pwned\\x07\\x1B[2J\\x00\\x9B\\x09\\\\x41\u00e4\n")
+        self.assertRun(as_json, 0, stderr="")
+        line = as_json.stdout.splitlines()[0]
+        self.assertNotRegex(line, "[\x00-\x1f\x7f-\x9f]")
+        self.assertEqual(json.loads(line)["value"], sent.decode("latin-1"))
 
     # --- Exit codes ----------------------------------------------------------------------
 
@@ -751,12 +765,13 @@ class QueryTest(unittest.TestCase):
             first = process.stderr.readline()
             sent = time.monotonic()
             process.send_signal(signal.SIGINT)
-            out, _ = process.communicate(timeout=RUN_BOUND)
+            out, errors = process.communicate(timeout=RUN_BOUND)
             took = time.monotonic() - sent
         self.assertEqual(first, "ortavo-query: The device did not answer the firmware query.\n")
         self.assertEqual(process.returncode, 130)
-        self.assertRegex(out, r"^count 1, failures 1, time min [0-9.]+ ms, median [0-9.]+ ms, "
-                              r"max [0-9.]+ ms, interrupted\n$")
+        self.assertEqual(out, "")
+        self.assertRegex(errors, r"^ortavo-query: count 1, failures 1, time min [0-9.]+ ms, "
+                                 r"median [0-9.]+ ms, max [0-9.]+ ms, interrupted\n$")
         self.assertLess(took, 0.5)
 
     # --- Ports ----------------------------------------------------------------------------
@@ -785,6 +800,27 @@ class QueryTest(unittest.TestCase):
                        stderr="ortavo-query: Unable to open com port (Error: 2): port %s (/dev/%s): %s\n"
                               % (name, name, self.NO_DEVICE))
 
+    def test_ports_without_sysfs_lists_the_virtual_ports_and_fails(self):
+        # /sys a bare tmpfs, as in a container without sysfs: a mount namespace of the run's
+        # own (as root, or in a user namespace of its own).
+        namespace = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+        bare = namespace + ["sh", "-c", 'mount -t tmpfs none /sys && exec "$0" "$@"']
+        probe = subprocess.run(bare + ["true"], capture_output=True, timeout=RUN_BOUND)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace here: %s" % probe.stderr.decode(errors="replace"))
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        unread = ("ortavo-query: Cannot read the system's serial ports (/sys/class/tty: No such "
+                  "file or directory); only the virtual ports are listed.\n")
+        with Simulator("--register", env=env) as sim:
+            name = "ortavo-sim-%d" % sim.process.pid
+            self.assertRun(query(*bare[1:], QUERY, "ports", program=bare[0], env=env), 5,
+                           stdout="%s\tvirtual port\n" % name, stderr=unread)
+            listed = query(*bare[1:], QUERY, "ports", "--json", program=bare[0], env=env)
+            self.assertRun(listed, 5, stderr=unread)
+            self.assertEqual(json_lines(listed.stdout),
+                             [{"name": name, "description": "virtual port"}])
 
 if __name__ == "__main__":
     QUERY, SIM = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
