@@ -3,9 +3,18 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include "SystemRoots.h"
+#endif
+
 namespace ortavo {
 
 // Raises Exception when the system cannot tell.
 std::string ProgramPath();
+
+#ifndef _WIN32
+// The same, read from the proc tree in roots (/proc on a real host).
+std::string ProgramPath(const TSystemRoots& roots);
+#endif
 
 }  // namespace ortavo

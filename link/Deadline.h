@@ -8,24 +8,30 @@
 
 namespace ortavo {
 
-class TDeadline {
+// Counted on ClockT; the link's waits use TDeadline, on the monotonic clock.
+template <class ClockT>
+class TBasicDeadline {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = ClockT;
 
     // A time-out below zero: no limit.
     static constexpr std::chrono::milliseconds kNoLimit{-1};
 
-    explicit TDeadline(std::chrono::milliseconds timeout)
-        : unlimited_(timeout < std::chrono::milliseconds::zero()),
-          end_(Clock::now() + std::max(timeout, std::chrono::milliseconds::zero())) {}
-    explicit TDeadline(Clock::time_point end) : unlimited_(false), end_(end) {}
+    // No limit. Its end is the latest time point, so that a wait until End() sleeps until it
+    // is woken rather than returning at once.
+    static TBasicDeadline Never() { return TBasicDeadline(Clock::time_point::max()); }
 
-    bool Unlimited() const { return unlimited_; }
-    Clock::time_point End() const { return end_; }
+    explicit TBasicDeadline(std::chrono::milliseconds timeout)
+        : end_(timeout < std::chrono::milliseconds::zero() ? Clock::time_point::max()
+                                                            : Clock::now() + timeout) {}
+    explicit TBasicDeadline(typename Clock::time_point end) : end_(end) {}
+
+    bool Unlimited() const { return end_ == Clock::time_point::max(); }
+    typename Clock::time_point End() const { return end_; }
 
     // The time left, rounded up, at least 0; kNoLimit without a limit.
     std::chrono::milliseconds Left() const {
-        if (unlimited_)
+        if (Unlimited())
             return kNoLimit;
         return std::max(std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()),
                         std::chrono::milliseconds::zero());
@@ -34,11 +40,13 @@ public:
     int LeftMs() const {
         return static_cast<int>(std::min<long long>(Left().count(), 1 << 30));
     }
-    bool Over() const { return !unlimited_ && Clock::now() >= end_; }
+    // The end itself is over: a wait with nothing left does not start.
+    bool Over() const { return !Unlimited() && Clock::now() >= end_; }
 
 private:
-    bool unlimited_;
-    Clock::time_point end_;
+    typename Clock::time_point end_;
 };
+
+using TDeadline = TBasicDeadline<std::chrono::steady_clock>;
 
 }  // namespace ortavo

@@ -26,7 +26,8 @@
 //   2 s                                            deadline: the query ends the debt and
 //                                                  sends its own command
 //
-// Only the main thread uses it: the queries and the hand-over of received bytes.
+// Only the main thread uses it: the queries and the hand-over of received bytes. It reads no
+// clock: every time is the caller's, the moment bytes arrived or a query gave up.
 
 #include <chrono>
 #include <cstddef>

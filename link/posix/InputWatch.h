@@ -49,6 +49,9 @@ public:
 
     // --- Any thread ------------------------------------------------------------------------
     void Stop();
+    // After a purge of input: nothing waits that would need looking at again. The main
+    // thread purges around its commands, the event thread once at its end (its discard).
+    void Flushed();
 
     // --- Main thread -----------------------------------------------------------------------
     // Holds the watch: arrivals from now on are the main thread's until the end of the next
@@ -61,8 +64,6 @@ public:
     // After a read of count bytes (0 for a failed one): the bytes still waiting count as new
     // and are reported again. Ends the hold that a WaitFor left for this read.
     void Consumed(int count);
-    // After a purge of input: nothing waits that would need looking at again.
-    void Flushed();
 
     // What a wait for bytes saw.
     struct TWaitResult {
@@ -95,7 +96,7 @@ private:
     TFileDescriptor kick_;    // ends the main thread's wait for a look at the driver
     int interest_ = -1;       // the event thread's interest in the terminal, -1 none yet
     std::atomic<bool> stopped_{false};
-    std::mutex mutex_;
+    std::mutex mutex_;      // guards every member below: both threads use them
     int reported_ = 0;      // waiting bytes the event thread has reported
     bool held_ = false;     // the main thread takes input itself
     bool skipped_ = false;  // the event thread left input alone since the hold's last count
@@ -105,8 +106,7 @@ private:
     // The main thread's instance holds an arrival for every waiting byte that came after its
     // last wait took one: then a wait can go straight to the instance without first asking
     // the driver what waits. oldBytes_ bounds the bytes that came before that wait and have
-    // not been read since; none once a read or purge took them. Guarded by mutex_: the event
-    // thread's discard at its end purges too.
+    // not been read since; none once a read or purge took them.
     int oldBytes_ = 0;
 };
 

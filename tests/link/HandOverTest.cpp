@@ -1,5 +1,7 @@
 #include "HandOver.h"
 
+#include "Deadline.h"
+
 #include "TestLinks.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,30 @@ TEST(HandOver, ABoundedDrainEndsAtItsBoundEvenWhileJobsKeepComing) {
     stop = true;
     handOver.DrainUntil([&] { return ended.load(); });
     busy.join();
+}
+
+// Without a bound the drain sleeps until it is told to look again: finished() is asked once
+// at the start, once per Notify() and once per job, not again and again in between.
+TEST(HandOver, AnUnboundedDrainSleepsUntilItIsWoken) {
+    using namespace std::chrono_literals;
+    THandOver handOver;
+    std::atomic<bool> done{false};
+    std::atomic<int> asked{0};
+    std::thread other([&] {
+        // Time in which a drain that does not sleep would ask thousands of times.
+        std::this_thread::sleep_for(50ms);
+        done = true;
+        handOver.Notify();
+    });
+    EXPECT_TRUE(handOver.DrainUntil(
+        [&] {
+            ++asked;
+            return done.load();
+        },
+        TDeadline::kNoLimit));
+    other.join();
+    // Spurious wake-ups may add a few.
+    EXPECT_LE(asked.load(), 5);
 }
 
 TEST(HandOver, KnowsWhoseJobsAreUnderWayAlsoWhenTheyNest) {

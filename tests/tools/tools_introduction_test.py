@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""What the tools say of themselves: --version, their manual pages, and ./run --help.
+"""What the tools say of themselves: --version, their manual pages, ./run --help and what
+./run builds.
 
     tools_introduction_test.py ORTAVO-QUERY ORTAVO-SIM SOURCE-DIR CMAKE [unittest options]
 
@@ -195,6 +196,40 @@ class RunHelpTest(unittest.TestCase):
         own = {"-h", "--help", "--version", "--register", "--link"}
         self.assertEqual(help_options(shown.stdout) - own, help_options(helped.stdout) - own)
         self.assertIn("--help", help_options(shown.stdout))
+
+    def test_builds_every_program_the_readme_names_in_one_build(self):
+        # ./run with stand-ins for the installer, cmake and the device step: what it asks to
+        # build, without building anything.
+        folder = tempfile.mkdtemp(prefix="ortavo-run-build-")
+        try:
+            log = os.path.join(folder, "calls")
+            stub = "#!/bin/sh\n{ echo \"$0\"; printf '%s\\n' \"$@\"; echo; } >> " + log + "\n"
+            for name in ["bin/cmake", "scripts/install-deps", "scripts/run-simulated"]:
+                path = os.path.join(folder, name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as script:
+                    script.write(stub)
+                os.chmod(path, 0o755)
+            shutil.copy2(os.path.join(SOURCE, "run"), os.path.join(folder, "run"))
+            environment = dict(os.environ, QT_QPA_PLATFORM="offscreen",
+                               PATH=os.path.join(folder, "bin") + os.pathsep + os.environ["PATH"])
+            done = run(os.path.join(folder, "run"), cwd=folder, env=environment)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            with open(log, encoding="utf-8") as calls:
+                calls = [c.splitlines() for c in calls.read().split("\n\n") if c]
+        finally:
+            shutil.rmtree(folder)
+        builds = [c[1:] for c in calls if c[0].endswith("/cmake") and "--build" in c]
+        self.assertEqual(len(builds), 1, calls)
+        build = builds[0]
+        targets = set(build[build.index("--target") + 1:])
+        steps = [c[1:] for c in calls if c[0].endswith("/run-simulated")]
+        self.assertEqual(len(steps), 1, calls)
+        started = {os.path.basename(path) for path in steps[0][:3]}
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
+            named = set(re.findall(r"build/(?:app|tools)/([\w-]+)(?![\w./-])", readme.read()))
+        self.assertIn("ortavo-query", named)
+        self.assertLessEqual(started | named, targets)
 
 
 if __name__ == "__main__":
