@@ -43,7 +43,7 @@ void TComPort::Open() {
     RequireMainThread("Open");
     if (connected_)
         return;
-    ReleaseLostDevice();
+    EndEventThread();  // a line lost in the last open period left it to end on its own
     device_ = system_->Open(port_);
     connected_ = true;
     if (batchDepth_ == 0) {
@@ -66,7 +66,7 @@ void TComPort::Close() {
     RequireMainThread("Close");
     RequireOutsideOwnHandOver("Close");
     if (!connected_) {
-        ReleaseLostDevice();
+        EndEventThread();
         return;
     }
     StopEventThread();
@@ -428,16 +428,14 @@ void TComPort::BytesReceived(Clock::time_point arrived) {
 // Main thread, at the end of the hand-over that reported the line gone. The commands that
 // met the failure have raised it already; every later one would fail the same way on the
 // old device, while an opening finds the device if it is back and otherwise says why not.
-// The event thread has nothing left to do but end, so the device goes with it at the next
-// opening or closing; it cannot be joined here, inside its own hand-over. The line is given
-// back now all the same, as at every closing: the port has closed.
+// The device goes now, its line given back and its descriptor closed as at every closing: a
+// descriptor held on an unplugged USB adapter keeps its tty number taken, so the adapter
+// plugged back in before the next opening would come back under another name. The event
+// thread waits for this very hand-over and cannot be joined here; it touches the device no
+// more once the hand-over of a gone line is over (TEventThread::THandler), ends on its own
+// and is joined at the next opening or closing.
 void TComPort::LineLost() {
     connected_ = false;
-    device_->GiveLineBack();
-}
-
-void TComPort::ReleaseLostDevice() {
-    EndEventThread();
     device_.reset();
 }
 

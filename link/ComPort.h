@@ -157,7 +157,6 @@ private:
     void HandleEvents(TComEvents events, Clock::time_point arrived);
     void BytesReceived(Clock::time_point arrived);
     void LineLost();
-    void ReleaseLostDevice();
     ISerialDevice& Device() const;
 
     const std::thread::id mainThread_ = std::this_thread::get_id();

@@ -48,7 +48,8 @@ void TEventThread::KeepFailure(std::exception_ptr failure) {
 
 // A failure inside a hand-over ends the thread: no further events reach the main thread in
 // this open period. A line that has gone away is handed over once and then no longer
-// watched.
+// watched: once that hand-over has run, source_ may be gone (the port closes its device
+// there), so nothing below the loop may touch it on that way.
 void TEventThread::Run(TComEvents mask) {
     bool lineGone = false;
     for (;;) {
@@ -78,7 +79,8 @@ void TEventThread::Run(TComEvents mask) {
             break;
         }
     }
-    // A device that has gone away refuses the discard; there is nothing left to discard.
+    // A device that has gone away refuses the discard; there is nothing left to discard,
+    // and the device itself may have gone with its hand-over.
     if (!lineGone) {
         try {
             source_.DiscardAtEnd();

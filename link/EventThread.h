@@ -23,10 +23,12 @@ class TEventThread {
 public:
     using Clock = std::chrono::steady_clock;
     // Main thread, inside a hand-over: the events one wait brought, whether the line has
-    // gone with them, and when the thread saw them.
+    // gone with them, and when the thread saw them. The hand-over of a gone line is the
+    // thread's last use of the source: from inside it the handler may let the device go.
     using THandler = std::function<void(TComEvents events, bool lineGone, Clock::time_point arrived)>;
 
-    // source and handOver must outlive the thread. owner names the hand-overs' jobs (see
+    // source must live until the thread has ended or has handed over that the line has
+    // gone, handOver until the thread has ended. owner names the hand-overs' jobs (see
     // THandOver::RunningJobOf).
     TEventThread(ILineEventSource& source, THandOver& handOver, const void* owner,
                  THandler handler);

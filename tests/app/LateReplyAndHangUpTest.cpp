@@ -13,6 +13,7 @@
 
 #include "Application.h"
 #include "BoxWatcher.h"
+#include "HeldDescriptors.h"
 #include "Label.h"
 #include "NumLab.h"
 #include "SettingsPath.h"
@@ -110,6 +111,7 @@ void LateReplyAndHangUpTest::hangUpDuringAQueryClosesThePortTillTheDeviceIsBack(
     Click(w.btnGetBattery);
     QCOMPARE(w.numVolt->Text(), QStringLiteral("3.00"));
 
+    const std::string terminal = device_->SlavePath();
     Click(w.btnGetBattery);
     QVERIFY(device_->WaitForHangUp(5s));
     QCOMPARE(boxes_->Boxes().size(), 1);
@@ -117,6 +119,9 @@ void LateReplyAndHangUpTest::hangUpDuringAQueryClosesThePortTillTheDeviceIsBack(
     QVERIFY2(boxes_->Boxes().back().text.endsWith(QStringLiteral(" function failed (Error: 5)")),
              qPrintable(boxes_->Boxes().back().text));
     QTRY_VERIFY_WITH_TIMEOUT(!w.ComPort.Connected(), 5000);
+    // Let go with the closing, not at the next click: a descriptor held on an unplugged
+    // adapter keeps its tty number, and the adapter plugged back in gets another one.
+    QCOMPARE(test::HeldDescriptors(terminal), 0);
     QCOMPARE(w.numVolt->Text(), QStringLiteral("3.00"));
 
     device_->Stop();  // unplugged: the name is gone

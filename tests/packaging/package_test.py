@@ -28,6 +28,17 @@ CPACK_BOUND = 250  # cpack first brings the build folder up to date
 PREFIX = "opt/ortavo-check/bin"
 PROGRAMS = ["ortavo-check", "ortavo-query", "ortavo-sim"]
 SETTINGS = PREFIX + "/ortavo-check.INI"
+# What the installation copies into place when the settings file is missing.
+DEFAULTS = "usr/share/ortavo-check/ortavo-check.INI"
+STORED = b"[ComPort]\r\nPort=ttyUSB0\r\nBaudRate=9600\r\n"  # an operator's store
+# How the version that shipped the settings file as a configuration file gave it to dialout.
+CONFFILE_POSTINST = """#!/bin/sh
+set -e
+settings=/opt/ortavo-check/bin/ortavo-check.INI
+if [ "$1" = configure ] && [ -z "$2" ] && ! dpkg-statoverride --list "$settings" >/dev/null; then
+    dpkg-statoverride --update --add root dialout 0664 "$settings"
+fi
+"""
 
 
 def run(*args, timeout=BOUND, **kwargs):
@@ -79,10 +90,13 @@ class PackageTest(unittest.TestCase):
                 link = self.member("usr/bin/" + program)
                 self.assertTrue(link.issym())
                 self.assertEqual(link.linkname, "/%s/%s" % (PREFIX, program))
-        settings = self.member(SETTINGS)
-        self.assertEqual(settings.mode, 0o664)
+        # The settings file is made at installation, from the defaults (see the dpkg cases).
+        self.assertNotIn(SETTINGS, self.members)
+        defaults = self.member(DEFAULTS)
+        self.assertEqual(defaults.mode, 0o644)
+        self.assertEqual((defaults.uname, defaults.gname), ("root", "root"))
         with tarfile.open(fileobj=io.BytesIO(self.tar)) as archive:
-            text = archive.extractfile(settings).read()
+            text = archive.extractfile(defaults).read()
         self.assertTrue(text.startswith(b"[ComPort]\r\nPort=COM1\r\nBaudRate=115200\r\n"), text)
         self.assertEqual(self.member(PREFIX).mode, 0o755)
 
@@ -112,8 +126,8 @@ class PackageTest(unittest.TestCase):
         # The window's SVG icon needs Qt's image plugin, its readout the font it is measured in.
         for package in ["libc6", "libqt6widgets6", "libstdc++6", "libqt6svg6", "fonts-liberation"]:
             self.assertIn(package, depended)
-        with open(os.path.join(self.control, "conffiles"), encoding="utf-8") as f:
-            self.assertEqual(f.read(), "/" + SETTINGS + "\n")
+        # The settings file is the operators' data, not a configuration file of the package.
+        self.assertFalse(os.path.exists(os.path.join(self.control, "conffiles")))
         for script in ["postinst", "postrm"]:
             path = os.path.join(self.control, script)
             self.assertEqual(os.stat(path).st_mode & 0o777, 0o755, script)
@@ -139,9 +153,42 @@ class PackageTest(unittest.TestCase):
         return root
 
     def dpkg(self, root, *args):
+        """dpkg's output. Its input is closed: a question it asks fails the run at once."""
         done = run("dpkg", "--root=" + root, "--force-script-chrootless", "--force-depends",
-                   "--log=" + os.path.join(self.folder, "dpkg.log"), *args)
+                   "--log=" + os.path.join(self.folder, "dpkg.log"), *args,
+                   stdin=subprocess.DEVNULL)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return done.stdout + done.stderr
+
+    def variant(self, version, defaults=None, conffile=False):
+        """This package as another version: with other default settings when defaults is
+        given; with conffile, laid out as the version that shipped the settings file itself,
+        as a configuration file."""
+        tree = tempfile.mkdtemp(prefix="variant-", dir=self.folder)
+        done = run("dpkg-deb", "-R", self.deb, tree)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        control = os.path.join(tree, "DEBIAN/control")
+        with open(control, encoding="utf-8") as f:
+            text = f.read().replace("Version: 2.0\n", "Version: %s\n" % version)
+        with open(control, "w", encoding="utf-8") as f:
+            f.write(text)
+        shipped = os.path.join(tree, DEFAULTS)
+        if defaults is not None:
+            with open(shipped, "wb") as f:
+                f.write(defaults)
+        if conffile:
+            settings = os.path.join(tree, SETTINGS)
+            os.rename(shipped, settings)
+            os.chmod(settings, 0o664)
+            os.rmdir(os.path.dirname(shipped))
+            with open(os.path.join(tree, "DEBIAN/conffiles"), "w", encoding="utf-8") as f:
+                f.write("/" + SETTINGS + "\n")
+            with open(os.path.join(tree, "DEBIAN/postinst"), "w", encoding="utf-8") as f:
+                f.write(CONFFILE_POSTINST)
+        deb = tree + ".deb"
+        done = run("dpkg-deb", "-Znone", "-b", tree, deb)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return deb
 
     def overrides(self, root):
         """dpkg's status overrides in root, as dpkg-statoverride keeps them."""
@@ -152,22 +199,55 @@ class PackageTest(unittest.TestCase):
             return f.read()
 
     @unittest.skipUnless(os.geteuid() == 0, "dpkg installs as root only")
-    def test_upgrade_keeps_the_settings_files_owner_and_mode(self):
-        # The administrator's chmod after an installation of this version, and after one of a
-        # version that gave the file its owner and mode on every configure, without override.
-        for case, older in [("this version", False), ("older version", True)]:
+    def test_an_upgrade_keeps_what_the_operators_stored(self):
+        # The settings file is the operators' data: an upgrade neither asks about it nor
+        # leaves the new defaults beside it, whatever they are, and keeps an administrator's
+        # chmod of it. Installed afresh it is root's, group dialout, 0664.
+        other = b"[ComPort]\r\nPort=COM2\r\nBaudRate=9600\r\n"
+        cases = [
+            ("to a version with the same defaults", lambda: self.deb, lambda: self.variant("2.0.1")),
+            ("to a version with other defaults", lambda: self.deb,
+             lambda: self.variant("2.0.1", defaults=other)),
+            ("from the version that shipped the file itself",
+             lambda: self.variant("1.9", conffile=True), lambda: self.deb),
+        ]
+        for case, before, after in cases:
             with self.subTest(case):
                 root = self.empty_system()
+                folder = os.path.join(root, PREFIX)
                 settings = os.path.join(root, SETTINGS)
-                self.dpkg(root, "-i", self.deb)
+                self.dpkg(root, "-i", before())
                 self.assertEqual(owner_and_mode(settings), ("root", "dialout", 0o664))
-                if older:
-                    open(os.path.join(root, "var/lib/dpkg/statoverride"), "w").close()
+                with open(settings, "rb") as f:
+                    self.assertTrue(f.read().startswith(b"[ComPort]\r\nPort=COM1\r\n"))
+                # The operators may not create files in the folder: a store writes in place.
+                with open(settings, "r+b") as f:
+                    f.write(STORED)
+                    f.truncate()
                 os.chmod(settings, 0o644)
-                self.dpkg(root, "-i", self.deb)
+                said = self.dpkg(root, "-i", after())
+                self.assertNotIn("ortavo-check.INI", said)
+                with open(settings, "rb") as f:
+                    self.assertEqual(f.read(), STORED)
                 self.assertEqual(owner_and_mode(settings), ("root", "dialout", 0o644))
-                mode = "644" if older else "664"
-                self.assertEqual(self.overrides(root), "root dialout %s /%s\n" % (mode, SETTINGS))
+                self.assertEqual(sorted(os.listdir(folder)), sorted(PROGRAMS + ["ortavo-check.INI"]))
+                self.dpkg(root, "-r", "ortavo-check")
+                with open(settings, "rb") as f:
+                    self.assertEqual(f.read(), STORED)
+                self.dpkg(root, "--purge", "ortavo-check")
+                self.assertFalse(os.path.exists(os.path.join(root, "opt/ortavo-check")))
+                self.assertEqual(self.overrides(root), "")
+
+    @unittest.skipUnless(os.geteuid() == 0, "dpkg installs as root only")
+    def test_an_installation_recreates_a_missing_settings_file_only(self):
+        root = self.empty_system()
+        settings = os.path.join(root, SETTINGS)
+        self.dpkg(root, "-i", self.deb)
+        os.remove(settings)
+        self.dpkg(root, "-i", self.variant("2.0.1"))
+        self.assertEqual(owner_and_mode(settings), ("root", "dialout", 0o664))
+        with open(os.path.join(root, DEFAULTS), "rb") as f, open(settings, "rb") as g:
+            self.assertEqual(g.read(), f.read())
 
     @unittest.skipUnless(os.geteuid() == 0, "dpkg installs as root only")
     def test_purge_removes_what_a_killed_store_left_and_so_the_folder(self):

@@ -3,6 +3,7 @@
 #include "HandOver.h"
 
 #include "ExpectComError.h"
+#include "HeldDescriptors.h"
 #include "PortOnPty.h"
 #include "PtyPair.h"
 #include "TestLinks.h"
@@ -23,6 +24,7 @@ namespace {
 
 using test::CpuWhileIdleMs;
 using test::ExpectCode;
+using test::HeldDescriptors;
 using test::PtyPair;
 using test::RecordingLink;
 using test::WakeCounter;
@@ -168,6 +170,38 @@ TEST_F(EventThread, AHangUpDuringACommandsHeldWaitIsStillHandedOver) {
     EXPECT_EQ(handOver.Drain(), 1);
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(link.All(), "");
+}
+
+// The hand-over that reports a hang-up lets the terminal go, whoever runs it: a descriptor
+// held on an unplugged USB adapter keeps its tty number taken, so that the adapter plugged
+// back in before the next opening would come back under another name.
+TEST(HangUp, TheHandOverThatReportsItClosesTheTerminal) {
+    const struct {
+        const char* name;
+        std::function<void(THandOver&, TComPort&)> run;
+    } cases[] = {
+        {"the main thread's loop", [](THandOver& h, TComPort&) { EXPECT_EQ(h.Drain(), 1); }},
+        {"a closing, which waits for the event thread", [](THandOver&, TComPort& p) { p.Close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair pty;
+        WakeCounter waker;
+        THandOver handOver{&waker};
+        TComPort port{handOver};
+        const int own = HeldDescriptors(pty.Path());  // the pair's own slave
+        port.SetPort(pty.Path());
+        port.Open();
+        ASSERT_EQ(HeldDescriptors(pty.Path()), own + 1);
+        const int wakes = waker.Wakes();
+        pty.CloseMaster();
+        ASSERT_TRUE(waker.WaitBeyond(wakes)) << "the hang-up was not handed over";
+        c.run(handOver, port);
+        EXPECT_FALSE(port.Connected());
+        EXPECT_EQ(HeldDescriptors(pty.Path()), own) << "the hung-up terminal is still open";
+        EXPECT_NE(port.EventThreadFailure(), nullptr);
+        port.Close();
+    }
 }
 
 // The main thread blocked in a wait of its own must hear of the hang-up too, not sleep out
