@@ -93,6 +93,8 @@ std::unique_ptr<ISerialDevice> TPosixSerialSystem::Open(const std::string& portN
         RaiseOpen(ENOENT);
     RequireTrustedVirtualPort(portName, path);
     RequireSerialLine(portName, path);
+    if (betweenCheckAndOpen_)
+        betweenCheckAndOpen_();
     TFileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid())
         RaiseOpen(errno);

@@ -8,6 +8,7 @@
 #include "VirtualPortsFolder.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,17 @@ public:
 
     std::unique_ptr<ISerialDevice> Open(const std::string& portName) override;
 
+    // Runs in every opening after what the name leads to was checked and before it is opened:
+    // tests change what the name leads to there, as another process may at any time.
+    void SetBetweenCheckAndOpen(std::function<void()> step) { betweenCheckAndOpen_ = std::move(step); }
+
 private:
     void RequireTrustedVirtualPort(const std::string& portName, const std::string& path) const;
     void RequireSerialLine(const std::string& portName, const std::string& path) const;
 
     TSystemRoots roots_;
     std::vector<std::filesystem::path> virtualPortsFolders_;
+    std::function<void()> betweenCheckAndOpen_;
 };
 
 }  // namespace ortavo
