@@ -1,11 +1,14 @@
 #pragma once
 // Opens terminal devices by port name (see PortName.h), exclusively, and only those that are
 // serial lines or pseudo-terminals (TerminalKind.h); a link in a virtual ports folder only
-// when VirtualPortObjection lets it pass.
+// when HoldPortPath's rule lets it pass. What is opened is the object that was checked, not
+// whatever the name leads to by the time of the opening.
 
 #include "SerialSystem.h"
 #include "SystemRoots.h"
 #include "VirtualPortsFolder.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -28,8 +31,11 @@ public:
     void SetBetweenCheckAndOpen(std::function<void()> step) { betweenCheckAndOpen_ = std::move(step); }
 
 private:
-    void RequireTrustedVirtualPort(const std::string& portName, const std::string& path) const;
-    void RequireSerialLine(const std::string& portName, const std::string& path) const;
+    THeldPath Hold(const std::string& portName, const std::string& path) const;
+    struct stat RequireSerialLine(const std::string& portName, const std::string& path,
+                                  int held) const;
+    TFileDescriptor OpenChecked(const std::string& portName, const std::string& path, int held,
+                                const struct stat& checked) const;
 
     TSystemRoots roots_;
     std::vector<std::filesystem::path> virtualPortsFolders_;
