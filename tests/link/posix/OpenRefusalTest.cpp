@@ -12,12 +12,14 @@
 #include "PosixSerialSystem.h"
 #include "PtyPair.h"
 #include "TempFolder.h"
-#include "VirtualPortsFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -155,6 +157,38 @@ TEST_F(ConsoleOnPty, ALinkTurnedToTheConsoleAfterTheChecksOpensTheTerminalThatPa
         ASSERT_EQ(fs::read_symlink(c.link), console.Path()) << "the seam did not run";
         fs::remove(c.link);
     }
+}
+
+// Without procfs a descriptor cannot be opened as the object it holds, only a name can, and a
+// name may lead elsewhere by the time it is opened: the port is refused, untouched.
+TEST_F(ConsoleOnPty, WithoutProcNothingIsOpened) {
+    PtyPair pty;
+    const OpenWatch watch(pty.Path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr int kCannotHideProc = 77;
+        // A mount namespace of its own, with an empty /proc over the real one.
+        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            _exit(kCannotHideProc);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            _exit(kCannotHideProc);
+        try {
+            system.Open(pty.Path());
+        } catch (const EPortRefused& refused) {
+            _exit(refused.WinCode() == EOPNOTSUPP ? 0 : 1);
+        } catch (...) {
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace in which /proc could be hidden";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with EOPNOTSUPP";
+    EXPECT_FALSE(watch.Opened());
 }
 
 // The same trees let every other terminal through: only the console is refused.
