@@ -19,7 +19,7 @@ namespace ortavo {
 // folder's entry of that name. /dev comes first, so that a name means the same device
 // whether or not some program registered a link of that name; one found nowhere is
 // /dev/NAME, which the opening then reports missing. Whether the link may be followed is
-// the opening's question (VirtualPortObjection), as for a link named by its full path.
+// the opening's question (HoldPortPath), as for a link named by its full path.
 std::string DevicePathOf(const std::string& portName,
                          const std::filesystem::path& devRoot = "/dev",
                          const std::vector<std::filesystem::path>& virtualPortsFolders = {});

@@ -1,13 +1,17 @@
 #pragma once
 // Opens terminal devices by port name (see PortName.h), exclusively, and only those that are
 // serial lines or pseudo-terminals (TerminalKind.h); a link in a virtual ports folder only
-// when VirtualPortObjection lets it pass.
+// when HoldPortPath's rule lets it pass. What is opened is the object that was checked, not
+// whatever the name leads to by the time of the opening.
 
 #include "SerialSystem.h"
 #include "SystemRoots.h"
 #include "VirtualPortsFolder.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +26,20 @@ public:
 
     std::unique_ptr<ISerialDevice> Open(const std::string& portName) override;
 
+    // Runs in every opening after what the name leads to was checked and before it is opened:
+    // tests change what the name leads to there, as another process may at any time.
+    void SetBetweenCheckAndOpen(std::function<void()> step) { betweenCheckAndOpen_ = std::move(step); }
+
 private:
-    void RequireTrustedVirtualPort(const std::string& portName, const std::string& path) const;
-    void RequireSerialLine(const std::string& portName, const std::string& path) const;
+    THeldPath Hold(const std::string& portName, const std::string& path) const;
+    struct stat RequireSerialLine(const std::string& portName, const std::string& path,
+                                  int held) const;
+    TFileDescriptor OpenChecked(const std::string& portName, const std::string& path, int held,
+                                const struct stat& checked) const;
 
     TSystemRoots roots_;
     std::vector<std::filesystem::path> virtualPortsFolders_;
+    std::function<void()> betweenCheckAndOpen_;
 };
 
 }  // namespace ortavo

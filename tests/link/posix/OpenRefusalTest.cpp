@@ -15,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <stdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +106,89 @@ TEST_F(ConsoleOnPty, TheRefusalNamesThePortTheDeviceAndWhatItIs) {
     port.SetPort("COM1");
     EXPECT_EQ(RefusalOf(port), "port COM1: " + (tree.Dev() / "ttyS0").string() + " (device " +
                                    ConsoleNumber() + ") is the system console");
+}
+
+// Points link at target in one step, as another process may at any moment.
+void Retarget(const fs::path& link, const std::string& target) {
+    const fs::path next = link.string() + ".next";
+    fs::create_symlink(target, next);
+    fs::rename(next, link);
+}
+
+bool SameLine(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag;
+}
+
+// What was checked is what is opened: a name that leads elsewhere by the time of the opening
+// (here right after the checks) still opens the terminal that passed them, and the console it
+// leads to then is never opened, its line never set.
+TEST_F(ConsoleOnPty, ALinkTurnedToTheConsoleAfterTheChecksOpensTheTerminalThatPassedThem) {
+    tree.WriteConsoles({{"ttyS0", NumberOf(console.Path())}});
+    const fs::path folder = tree.Root() / "ortavo-check" / "ports";
+    fs::create_directories(folder);
+    fs::permissions(folder.parent_path(), fs::perms::owner_all);
+    fs::permissions(folder, fs::perms::owner_all);
+    const struct {
+        const char* what;
+        fs::path link;
+        std::string portName;
+    } cases[] = {
+        {"a link named by its path", tree.Root() / "port", (tree.Root() / "port").string()},
+        {"a virtual port named by its link's name", folder / "ortavo-sim-7", "ortavo-sim-7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyPair allowed;
+        fs::create_symlink(allowed.Path(), c.link);
+        TPosixSerialSystem racing(tree.Roots(), {folder});
+        racing.SetBetweenCheckAndOpen([&] { Retarget(c.link, console.Path()); });
+        const termios consoleLine = console.SlaveTermios();
+        const OpenWatch watch(console.Path());
+
+        TComPort port(handOver, &racing);
+        port.SetPort(c.portName);
+        port.Open();
+        EXPECT_EQ(port.WriteText("up"), 2);
+        EXPECT_EQ(allowed.Read(2), "up");
+        port.Close();
+        EXPECT_FALSE(watch.Opened());
+        EXPECT_TRUE(SameLine(console.SlaveTermios(), consoleLine));
+        ASSERT_EQ(fs::read_symlink(c.link), console.Path()) << "the seam did not run";
+        fs::remove(c.link);
+    }
+}
+
+// Without procfs a descriptor cannot be opened as the object it holds, only a name can, and a
+// name may lead elsewhere by the time it is opened: the port is refused, untouched.
+TEST_F(ConsoleOnPty, WithoutProcNothingIsOpened) {
+    PtyPair pty;
+    const OpenWatch watch(pty.Path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr int kCannotHideProc = 77;
+        // A mount namespace of its own, with an empty /proc over the real one.
+        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            _exit(kCannotHideProc);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            _exit(kCannotHideProc);
+        try {
+            system.Open(pty.Path());
+        } catch (const EPortRefused& refused) {
+            _exit(refused.WinCode() == EOPNOTSUPP ? 0 : 1);
+        } catch (...) {
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace in which /proc could be hidden";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with EOPNOTSUPP";
+    EXPECT_FALSE(watch.Opened());
 }
 
 // The same trees let every other terminal through: only the console is refused.
@@ -224,6 +312,98 @@ TEST(VirtualPortTrust, AnythingElseInsideTheFolderIsAMissingPortAndIsNotOpened) 
             port.SetPort(byName ? fs::path(path).filename().string() : path);
             ExpectOpenFailure(port, ENOENT);
             EXPECT_FALSE(watch.Opened());
+        }
+    }
+}
+
+// A folder is what it is, not how it is named: /proc/self/root/..., a link to the folder or to
+// a folder above it (a linked /tmp) all reach the same folder, and a link in it is followed
+// under the same rule whichever name was given.
+TEST(VirtualPortTrust, AFolderIsJudgedTheSameHoweverItIsSpelled) {
+    const auto othersMayWrite = [](const fs::path& folder) {
+        fs::permissions(folder, fs::perms::all);
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(PortsFolder&)> make;  // gives the port's plain path
+        bool opens;
+    } cases[] = {
+        {"private folder, link to the user's terminal", [](PortsFolder& p) { return p.LinkToPty(); },
+         true},
+        {"ports folder writable by others",
+         [&](PortsFolder& p) {
+             othersMayWrite(p.Folder());
+             return p.LinkToPty();
+         },
+         false},
+        {"folder above writable by others",
+         [&](PortsFolder& p) {
+             othersMayWrite(p.Folder().parent_path());
+             return p.LinkToPty();
+         },
+         false},
+        {"folder above a link to a folder others may write into",
+         [&](PortsFolder& p) {
+             const fs::path planted = p.temp.Path() / "planted";
+             fs::create_directories(planted / "ports");
+             othersMayWrite(planted);
+             othersMayWrite(planted / "ports");
+             fs::create_symlink(p.pty.Path(), planted / "ports" / "ortavo-sim-7");
+             fs::remove_all(p.Folder().parent_path());
+             fs::create_symlink(planted, p.Folder().parent_path());
+             return p.Link();
+         },
+         false},
+        {"link one folder deeper",
+         [](PortsFolder& p) {
+             fs::create_directory(p.Folder() / "deeper");
+             fs::create_symlink(p.pty.Path(), p.Folder() / "deeper" / "ortavo-sim-7");
+             return (p.Folder() / "deeper" / "ortavo-sim-7").string();
+         },
+         false},
+        {"link to a character device that is no pseudo-terminal",
+         [](PortsFolder& p) {
+             fs::create_symlink("/dev/null", p.Link());
+             return p.Link();
+         },
+         false},
+    };
+    const struct {
+        const char* how;
+        std::function<std::string(PortsFolder&, const std::string&)> spell;
+    } spellings[] = {
+        {"plain path", [](PortsFolder&, const std::string& path) { return path; }},
+        {"through /proc/self/root",
+         [](PortsFolder&, const std::string& path) { return "/proc/self/root" + path; }},
+        {"through a link to the ports folder",
+         [](PortsFolder& p, const std::string& path) {
+             const fs::path alias = p.temp.Path() / "alias";
+             fs::create_symlink(p.Folder(), alias);
+             return (alias / fs::path(path).lexically_relative(p.Folder())).string();
+         }},
+        {"through a link to the folder that holds it all, as a linked /tmp",
+         [](PortsFolder& p, const std::string& path) {
+             const fs::path alias = p.tree.Root() / "tmp";
+             fs::create_symlink(p.temp.Path(), alias);
+             return (alias / fs::path(path).lexically_relative(p.temp.Path())).string();
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& spelling : spellings) {
+            SCOPED_TRACE(std::string(c.what) + ", " + spelling.how);
+            PortsFolder ports;
+            const std::string name = spelling.spell(ports, c.make(ports));
+            const OpenWatch watch(ports.pty.Path());
+            TComPort port(ports.handOver, &ports.system);
+            port.SetPort(name);
+            if (c.opens) {
+                port.Open();
+                EXPECT_EQ(port.WriteText("ok"), 2);
+                EXPECT_EQ(ports.pty.Read(2), "ok");
+            } else {
+                ExpectOpenFailure(port, ENOENT);
+                EXPECT_FALSE(watch.Opened());
+            }
         }
     }
 }
