@@ -239,7 +239,7 @@ TfrmHW& WindowTest::ShowWindow() {
 test::TTestDevice& WindowTest::StartDevice(const sim::SimOptions& options) {
     device_ = std::make_unique<test::TTestDevice>(options);
     if (window_)
-        window_->ComPort.SetPort(device_->Port());
+        window_->ComPort.SetPort(device_->PortName());
     return *device_;
 }
 
@@ -493,7 +493,7 @@ void WindowTest::letterEInTheListIsTheListsOwn() {
 
 void WindowTest::closeButtonRunsFormCloseAndEnds() {
     test::TTestDevice& device = StartDevice();
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     bool openBeforeClose = false;
     bool openAfterClose = true;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -514,7 +514,7 @@ void WindowTest::closeButtonRunsFormCloseAndEnds() {
 
 void WindowTest::exitClosesThePortWithoutFormClose() {
     test::TTestDevice& device = StartDevice();
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     bool openBeforeExit = false;
     bool openAfterExit = true;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -571,9 +571,9 @@ void WindowTest::everyClosingGivesTheLineBack() {
     QFETCH(QString, closing);
     constexpr int kFound = 9600;
     test::TTestDevice& device = StartDevice();
-    test::TLineWatch line(device.Port());
+    test::TLineWatch line(device.PortName());
     line.SetSpeed(kFound);
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     int whileOpen = -1;
     int afterClosing = -1;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -640,7 +640,7 @@ void WindowTest::batteryBytesTable() {
 void WindowTest::batteryTwiceOpensOnce() {
     TfrmHW& w = ShowWindow();
     test::TTestDevice& device = StartDevice();
-    OpenCounter counter(device.Port());
+    OpenCounter counter(device.PortName());
     QVERIFY(counter.Valid());
     Click("btnGetBattery");
     QVERIFY(w.ComPort.Connected());

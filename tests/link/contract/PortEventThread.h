@@ -234,7 +234,7 @@ TYPED_TEST_P(PortEventThread, ClosingOrRenamingFromInsideTheLinkIsRefusedInstead
     } closing;
     TypeParam other;
     closing.port = &port;
-    closing.other = other.Name();
+    closing.other = other.PortName();
     port.RegisterLink(&closing);
     port.RegisterLink(&link);
     const int wakes = this->waker.Wakes();
@@ -243,7 +243,7 @@ TYPED_TEST_P(PortEventThread, ClosingOrRenamingFromInsideTheLinkIsRefusedInstead
     ASSERT_EQ(closing.refused.size(), 3u);
     EXPECT_NE(closing.refused[0].find("Close"), std::string::npos) << closing.refused[0];
     EXPECT_NE(closing.refused[2].find("SetPort"), std::string::npos) << closing.refused[2];
-    EXPECT_EQ(port.Port(), this->line.Name());
+    EXPECT_EQ(port.Port(), this->line.PortName());
     EXPECT_TRUE(port.Connected());
     EXPECT_EQ(port.EventThreadFailure(), nullptr);
     EXPECT_EQ(link.All(), "x") << "the next link still got the chunk";
