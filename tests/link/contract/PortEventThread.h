@@ -186,17 +186,30 @@ TYPED_TEST_P(PortEventThread, AFailingLinkEndsTheEventThreadUntilTheNextOpening)
     auto& waker = this->waker;
     port.RegisterLink(&link);
     link.throwOnRx = true;
+    // Told once, on the main thread, inside the hand-over that failed.
+    std::vector<std::string> told;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    port.OnEventThreadFailure = [&](const std::exception_ptr& failure) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::runtime_error& e) {
+            told.emplace_back(e.what());
+        }
+    };
     int wakes = waker.Wakes();
     this->Receive("a");
     this->PumpAfter(wakes);
     const std::exception_ptr failure = port.EventThreadFailure();
     ASSERT_NE(failure, nullptr);
     EXPECT_THROW(std::rethrow_exception(failure), std::runtime_error);
+    EXPECT_EQ(told, std::vector<std::string>{"consumer failed"});
 
     wakes = waker.Wakes();
     this->line.Write("b");  // the ending thread may discard it, but it must not hand it over
     EXPECT_FALSE(waker.WaitBeyond(wakes, 300)) << "the event thread has ended";
     EXPECT_EQ(link.All(), "a");
+    EXPECT_EQ(told.size(), 1u);
 
     port.Close();
     link.throwOnRx = false;
