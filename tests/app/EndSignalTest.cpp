@@ -1,7 +1,8 @@
 // The window program ended from outside: Ctrl+C in the terminal that started it (SIGINT),
 // Ctrl+\ (SIGQUIT), a kill (SIGTERM), the terminal or the session closed (SIGHUP), and every
 // other signal whose default action ends a process. It ends as "Exit" does, with 128 + the
-// signal's number, and a login line that it had open is left exactly as it was.
+// signal's number, and a login line that it had open is left exactly as it was. And the
+// program started without standard descriptors, which /dev/null takes before anything else.
 //
 // The program is the built ortavo-check itself, on the offscreen platform, copied into a
 // folder of its own beside a settings file that names the test's terminal; a generic Qt
@@ -47,14 +48,16 @@ std::vector<std::string> With(std::vector<std::string> env, const std::string& n
 }
 
 // The program started as from a terminal, with one signal ignored (SIGHUP when nohup starts
-// it); 0 ignores none.
+// it); 0 ignores none. Without standard descriptors when standardClosed holds, as
+// `ortavo-check <&- >&- 2>&-` starts it.
 class WindowProgram {
 public:
-    WindowProgram(const test::TempFolder& folder, const std::string& port, int ignoredAtStart) {
+    WindowProgram(const test::TempFolder& folder, const std::string& port, int ignoredAtStart,
+                  bool standardClosed = false) {
         const std::string program = folder.File("ortavo-check");
         std::filesystem::copy_file(ORTAVO_CHECK, program);
         test::WriteBytes(folder.File("ortavo-check.INI"), "[ComPort]\r\nPort=" + port + "\r\n");
-        Start(program, ignoredAtStart);
+        Start(program, ignoredAtStart, standardClosed);
     }
     WindowProgram(const WindowProgram&) = delete;
     WindowProgram& operator=(const WindowProgram&) = delete;
@@ -69,6 +72,14 @@ public:
 
     void Signal(int signal) { ASSERT_EQ(kill(pid_, signal), 0) << std::strerror(errno); }
 
+    // What the program's descriptor fd is open on, as /proc tells it.
+    std::string DescriptorTarget(int fd) const {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(fd), error);
+        return error ? "closed" : target.string();
+    }
+
     // The wait status once the program has ended; -1 when it is still running after kBoundMs.
     int WaitForEnd() {
         pollfd ended{pidFd_, POLLIN, 0};
@@ -82,7 +93,7 @@ public:
     }
 
 private:
-    void Start(const std::string& program, int ignoredAtStart) {
+    void Start(const std::string& program, int ignoredAtStart, bool standardClosed) {
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry)
             env.emplace_back(*entry);
@@ -100,6 +111,9 @@ private:
         if (pid_ == 0) {
             if (ignoredAtStart != 0)
                 signal(ignoredAtStart, SIG_IGN);
+            if (standardClosed)
+                for (const int fd : {0, 1, 2})
+                    close(fd);
             execve(argv[0], argv, envp.data());
             _exit(127);
         }
@@ -178,6 +192,28 @@ TEST(WindowEndSignals, EndAsExitWithTheSignalsStatusAndGiveTheLineBack) {
             << Described(status) << ", not exit status " << end.status;
         test::ExpectSameLine(found, pty.SlaveTermios());
     }
+}
+
+// Started without standard descriptors: none of the program's own files (Qt's wake-ups, the
+// signal descriptor, the port) may take their numbers, where they would get its warnings.
+TEST(WindowStart, StandardDescriptorsClosedAtStartAreTakenByDevNull) {
+    test::PtyPair pty;
+    test::TempFolder folder;
+    WindowProgram program(folder, pty.Path(), 0, true);
+    if (HasFatalFailure())
+        return;
+
+    const std::string command = pty.Read(3, kBoundMs);
+    ASSERT_EQ(command, kBatteryCommand) << "no battery query came";
+    for (const int fd : {0, 1, 2})
+        EXPECT_EQ(program.DescriptorTarget(fd), "/dev/null") << "descriptor " << fd;
+    pty.Write(std::string("\x00\x02", 2));
+    program.Signal(SIGTERM);
+
+    const int status = program.WaitForEnd();
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 143)
+        << Described(status) << ", not exit status 143";
+    EXPECT_EQ(pty.Read(64, 0), "") << "more than the command went out on the line";
 }
 
 }  // namespace
