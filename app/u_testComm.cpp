@@ -205,7 +205,8 @@ void TfrmHW::FormShow() {
     SettingsLoad = LoadPortSettings(ComPort, SettingsFilePath(), {std::chrono::milliseconds(0)});
     const TFileReadOutcome outcome = SettingsLoad.File.Outcome;
     if (outcome == TFileReadOutcome::Locked || outcome == TFileReadOutcome::Replaced)
-        QTimer::singleShot(0, this, [this] { TApplication::Dispatch([this] { LoadSettingsLive(); }); });
+        QTimer::singleShot(0, this,
+                           [this] { TApplication::Dispatch([this] { LoadSettingsLive(); }); });
 }
 
 void TfrmHW::LoadSettingsLive() {

@@ -90,8 +90,7 @@ struct TSettingsLoad {
 // cause is nested in it (std::rethrow_if_nested). A missing file, section or key is no error,
 // and neither is a file that could not be read: the port keeps its settings, and the result
 // says why, for the stores after it.
-TSettingsLoad LoadPortSettings(TComPort& port, const std::string& path,
-                               const TLockWait& wait = {});
+TSettingsLoad LoadPortSettings(TComPort& port, const std::string& path, const TLockWait& wait = {});
 
 // The main window's store of the port's current settings, after the load (and the stores)
 // that since tells of; since.Settings becomes what was stored. After a load that knew the

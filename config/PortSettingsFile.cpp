@@ -79,7 +79,8 @@ TSettingsRead ReadPortSettings(const std::string& path, const TPortSettings& fal
 // All keys are edited in memory and the file is replaced once, so that a store that dies or
 // fails leaves the whole old file, never a mix of old and new keys.
 void WritePortSettings(const std::string& path, const TPortSettings& s, const TLockWait& wait) {
-    UpdateIniFile(path, [&](TIniDocument& ini) { WriteKeys(ini, KeyTexts(s)); }, wait);
+    UpdateIniFile(
+        path, [&](TIniDocument& ini) { WriteKeys(ini, KeyTexts(s)); }, wait);
 }
 
 // The operator is told only the fixed text; the cause stays nested for a log or a debugger.

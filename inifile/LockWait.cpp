@@ -12,8 +12,7 @@ int WaitForLock(const std::function<int()>& tryLock, std::chrono::steady_clock::
         const int result = tryLock();
         if (result != codes.busy)
             return result;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return codes.timedOut;
         const auto step = std::min(left, kLockRetryInterval);

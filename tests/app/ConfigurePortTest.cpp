@@ -116,8 +116,12 @@ private slots:
 #endif
 
 private:
-    TfrmHW& Window() { return *window_; }
-    void Configure() { QTest::mouseClick(window_->btnConfigCOM, Qt::LeftButton); }
+    TfrmHW& Window() {
+        return *window_;
+    }
+    void Configure() {
+        QTest::mouseClick(window_->btnConfigCOM, Qt::LeftButton);
+    }
 
     std::unique_ptr<TfrmHW> window_;
     std::unique_ptr<test::BoxWatcher> boxes_;
@@ -269,9 +273,7 @@ void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
 // neither Cancel nor OK writes them over what the file says; OK writes what was changed.
 void ConfigurePortTest::lockHeldAtStartLeavesTheFileToWhatTheOperatorChanges() {
     window_.reset();
-    {
-        std::ofstream(SettingsFilePath(), std::ios::binary) << kOperatorsFile;
-    }
+    { std::ofstream(SettingsFilePath(), std::ios::binary) << kOperatorsFile; }
     TReaderLock lock;
     window_ = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
     window_->RegistrySource = registry_.Source();
@@ -301,9 +303,7 @@ void ConfigurePortTest::lockHeldAtStartLeavesTheFileToWhatTheOperatorChanges() {
 // no clicks meanwhile, and its close ends the wait at once, writing nothing and showing no
 // failure.
 void ConfigurePortTest::windowRepaintsAndClosesWhileAStoreWaitsForALock() {
-    {
-        std::ofstream(SettingsFilePath(), std::ios::binary) << kOperatorsFile;
-    }
+    { std::ofstream(SettingsFilePath(), std::ios::binary) << kOperatorsFile; }
     TReaderLock lock;
     Window().SettingsLockWait = 20s;
     TPaintCounter counter(Window());

@@ -560,8 +560,7 @@ TEST_F(PortSettings, StoreAfterALoadThatMetALockWritesOnlyWhatChanged) {
         {"a new port", true, [](TComPort& p) { p.SetPort("COM3"); },
          "[ComPort]\r\nPort=COM3\r\nBaudRate=9600\r\nStopBits=2\r\nDataBits=7\r\n"
          "Parity=Even\r\nFlowControl=None\r\nOther=kept\r\n"},
-        {"a custom rate",
-         true,
+        {"a custom rate", true,
          [](TComPort& p) {
              p.SetBaudRate(TBaudRate::brCustom);
              p.SetCustomBaudRate(31250);

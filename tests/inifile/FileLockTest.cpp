@@ -11,9 +11,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <sys/file.h>
 #include <thread>
 #include <vector>
-#include <sys/file.h>
 
 namespace ortavo {
 namespace {

@@ -43,7 +43,9 @@ protected:
     }
     void TearDown() override { SetLookOpenSeam(nullptr); }
 
-    std::string TerminalName() const { return terminal.Path().substr(terminal.Path().rfind('/') + 1); }
+    std::string TerminalName() const {
+        return terminal.Path().substr(terminal.Path().rfind('/') + 1);
+    }
 
     TempFolder folder;
     const std::string path = folder.File("tester.INI");
