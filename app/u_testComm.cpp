@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 
 #include "Application.h"
 #include "DeviceQueries.h"
 #include "FormLook.h"
 #include "Label.h"
+#include "LiveLockWait.h"
 #include "NumLab.h"
 #include "PortListing.h"
 #include "PortRow.h"
@@ -195,9 +197,21 @@ void TfrmHW::FormClose() {
     ComPort.SetConnected(false);
 }
 
+// The window is not on the screen until its show is over: a load that meets another
+// program's lock (or a store's rename) tries once here and waits only once the window is up,
+// live and taking no input, so that nothing runs on the window's defaults meanwhile.
 void TfrmHW::FormShow() {
     lblFWversion->SetCaption(QString());
-    LoadPortSettings(ComPort, SettingsFilePath());
+    SettingsLoad = LoadPortSettings(ComPort, SettingsFilePath(), {std::chrono::milliseconds(0)});
+    const TFileReadOutcome outcome = SettingsLoad.File.Outcome;
+    if (outcome == TFileReadOutcome::Locked || outcome == TFileReadOutcome::Replaced)
+        QTimer::singleShot(0, this,
+                           [this] { TApplication::Dispatch([this] { LoadSettingsLive(); }); });
+}
+
+void TfrmHW::LoadSettingsLive() {
+    TLiveLockWait live(*this);
+    SettingsLoad = LoadPortSettings(ComPort, SettingsFilePath(), live.Wait(SettingsLockWait));
 }
 
 void TfrmHW::Battery() {
@@ -219,7 +233,10 @@ void TfrmHW::btnConfigCOMClick() {
     // Stored whether the operator chose OK or Cancel; a choice that failed to apply raises
     // out of the dialog, and then nothing is stored.
     ShowPortSetup(ComPort, RegistrySource);
-    StorePortSettings(ComPort, SettingsFilePath());
+    // After a load that could not read the file, only what the operator changed is written.
+    // A wait given up by the window's close writes nothing and tells nothing.
+    TLiveLockWait live(*this);
+    StorePortSettings(ComPort, SettingsFilePath(), SettingsLoad, live.Wait(SettingsLockWait));
 }
 
 void TfrmHW::btnExitClick() {
