@@ -31,16 +31,22 @@ struct TUsbIdentity {
     // its port 2, configuration 1, interface 0). The only thing that tells two identical
     // adapters without serial numbers apart, and stable as long as each stays in its socket.
     std::string busPath;
+
+    bool operator==(const TUsbIdentity&) const = default;
 };
 
 struct TUartIdentity {
     std::optional<std::string> driver;  // the driver of the UART's own device: "serial8250"
     std::optional<std::string> type;    // the kernel's name of the UART's type: "16550A"
+
+    bool operator==(const TUartIdentity&) const = default;
 };
 
 struct TVirtualPortIdentity {
     std::string link;                   // the registered link, its full path
     std::optional<std::string> target;  // where it leads, as written: "/dev/pts/3"
+
+    bool operator==(const TVirtualPortIdentity&) const = default;
 };
 
 struct TPortIdentity {
@@ -54,6 +60,8 @@ struct TPortIdentity {
     // serial numbers share one by-id name, which udev gives the one it saw last.
     std::vector<std::string> byId;
     std::vector<std::string> byPath;
+
+    bool operator==(const TPortIdentity&) const = default;
 };
 
 // The identity of the tty of that name in sysfs' class/tty (ttyUSB0). A name with a "/", or
