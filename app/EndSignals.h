@@ -1,8 +1,10 @@
 #pragma once
 // The signals that end a run from outside: Ctrl+C in the terminal that started the window
-// (SIGINT), a kill (SIGTERM) and a closed terminal or session (SIGHUP). Left to their default
-// action they kill the process with the port open, and a line set raw for the device (a login
-// line, say) stays raw; the application takes them instead and ends as "Exit" does.
+// (SIGINT), Ctrl+\ (SIGQUIT), a kill (SIGTERM), a closed terminal or session (SIGHUP), and
+// every other signal whose default action ends the process, SIGUSR1 and SIGALRM say
+// (EndSignalSet.h lists them). Left to their default action they kill the process with the
+// port open, and a line set raw for the device (a login line, say) stays raw; the application
+// takes them instead and ends as "Exit" does.
 //
 // Nothing runs in a signal handler: the signals are blocked in every thread and read from a
 // descriptor that the GUI thread watches. Blocking is done once, by Hold(), before any thread

@@ -3,9 +3,12 @@
 
 #include "Application.h"
 #include "EndSignals.h"
+#include "StandardDescriptors.h"
 #include "u_testComm.h"
 
 int main(int argc, char** argv) {
+    // Before anything is opened, so that no file of the program's lands on 0, 1 or 2.
+    ortavo::FillClosedStandardDescriptors("ortavo-check", 1);
     // Before the application object, which starts threads.
     ortavo::TEndSignals::Hold();
     ortavo::TApplication application(argc, argv);

@@ -13,6 +13,7 @@
 #include "QueryResult.h"
 #include "QuerySession.h"
 #include "QuerySettings.h"
+#include "StandardDescriptors.h"
 #include "SystemRegistry.h"
 #include "ToolVersion.h"
 
@@ -51,16 +52,16 @@ int UsageFailure(const EUsage& error) {
     return kExitUsage;
 }
 
-TExitCode ExitForSignal(int signal) {
-    return signal == SIGHUP ? kExitHungUp : kExitInterrupted;
+// As a shell reports a process that the signal killed: 130 for Ctrl+C, 143 for SIGTERM.
+int ExitForSignal(int signal) {
+    return 128 + signal;
 }
 
 int ListPortsCommand(const TQueryOptions& options) {
     const TPortList list = ListPorts(OpenSystemRegistry());
     for (const TListedPort& port : list.Ports) {
         if (options.Json)
-            PrintLine(stdout, "{\"name\": " + JsonString(port.Name) +
-                                  ", \"description\": " + JsonString(port.Description) + "}");
+            PrintLine(stdout, PortJsonLine(port, PortIdentityOf(port.Name)));
         else
             PrintLine(stdout, port.Name + '\t' + port.Description);
     }
@@ -147,6 +148,9 @@ int QueryCommand(const TQueryOptions& options, const TPortSettings& settings) {
 
 int main(int argc, char** argv) {
     using namespace ortavo::query;
+    // Before anything is opened: the port or the wake-up descriptor on 1 or 2 would get the
+    // output's lines.
+    ortavo::FillClosedStandardDescriptors("ortavo-query", kExitOtherFailure);
     // A reader that has gone (`| head -1`) is an output failure like any other, told and
     // answered with the port closed, rather than an end by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);

@@ -7,8 +7,11 @@
 
 #include "IniFile.h"
 #include "PortSettings.h"
+#include "StandardDescriptors.h"
 
 int main(int argc, char** argv) {
+    // Before the settings file is opened, which must not become the error output.
+    ortavo::FillClosedStandardDescriptors("ortavo-set-port", 1);
     if (argc != 3) {
         std::fprintf(stderr, "usage: ortavo-set-port SETTINGS-FILE PORT\n");
         return 2;

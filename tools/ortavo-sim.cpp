@@ -2,6 +2,7 @@
 
 #include "SimCommandLine.h"
 #include "SimDevice.h"
+#include "StandardDescriptors.h"
 #include "ToolVersion.h"
 #include "VirtualPorts.h"
 
@@ -96,6 +97,9 @@ int Run(SimCommandLine commandLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: the terminal's master on 1 would get the lines that tell
+    // its path.
+    ortavo::FillClosedStandardDescriptors("ortavo-sim", kExitSetupFailed);
     signal(SIGPIPE, SIG_IGN);
     SimCommandLine commandLine;
     try {

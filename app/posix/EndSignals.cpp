@@ -1,5 +1,7 @@
 #include "EndSignals.h"
 
+#include "EndSignalSet.h"
+
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -13,19 +15,12 @@
 namespace ortavo {
 namespace {
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // What Hold() blocked; empty until it runs.
 sigset_t held = [] {
     sigset_t none;
     sigemptyset(&none);
     return none;
 }();
-
-bool StartedIgnored(int signal) {
-    struct sigaction current {};
-    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
 
 // The signal descriptor, closed after the notifier that watches it is gone.
 class TSignalDescriptor {
@@ -53,11 +48,7 @@ private:
 }  // namespace
 
 void TEndSignals::Hold() {
-    // A blocked signal is kept for the descriptor even when its action is to ignore it, so
-    // the ignored ones must not be blocked.
-    for (const int signal : kEndSignals)
-        if (!StartedIgnored(signal))
-            sigaddset(&held, signal);
+    held = EndSignalsAtDefault();
     if (const int error = pthread_sigmask(SIG_BLOCK, &held, nullptr))
         throw std::system_error(error, std::generic_category(), "pthread_sigmask");
 }

@@ -1,6 +1,8 @@
-// The window program ended from outside: Ctrl+C in the terminal that started it (SIGINT), a
-// kill (SIGTERM), the terminal or the session closed (SIGHUP). It ends as "Exit" does, with
-// 128 + the signal's number, and a login line that it had open is left exactly as it was.
+// The window program ended from outside: Ctrl+C in the terminal that started it (SIGINT),
+// Ctrl+\ (SIGQUIT), a kill (SIGTERM), the terminal or the session closed (SIGHUP), and every
+// other signal whose default action ends a process. It ends as "Exit" does, with 128 + the
+// signal's number, and a login line that it had open is left exactly as it was. And the
+// program started without standard descriptors, which /dev/null takes before anything else.
 //
 // The program is the built ortavo-check itself, on the offscreen platform, copied into a
 // folder of its own beside a settings file that names the test's terminal; a generic Qt
@@ -45,14 +47,17 @@ std::vector<std::string> With(std::vector<std::string> env, const std::string& n
     return env;
 }
 
-// The program started as from a terminal, with SIGHUP ignored when nohup starts it.
+// The program started as from a terminal, with one signal ignored (SIGHUP when nohup starts
+// it); 0 ignores none. Without standard descriptors when standardClosed holds, as
+// `ortavo-check <&- >&- 2>&-` starts it.
 class WindowProgram {
 public:
-    WindowProgram(const test::TempFolder& folder, const std::string& port, bool hangUpIgnored) {
+    WindowProgram(const test::TempFolder& folder, const std::string& port, int ignoredAtStart,
+                  bool standardClosed = false) {
         const std::string program = folder.File("ortavo-check");
         std::filesystem::copy_file(ORTAVO_CHECK, program);
         test::WriteBytes(folder.File("ortavo-check.INI"), "[ComPort]\r\nPort=" + port + "\r\n");
-        Start(program, hangUpIgnored);
+        Start(program, ignoredAtStart, standardClosed);
     }
     WindowProgram(const WindowProgram&) = delete;
     WindowProgram& operator=(const WindowProgram&) = delete;
@@ -67,6 +72,14 @@ public:
 
     void Signal(int signal) { ASSERT_EQ(kill(pid_, signal), 0) << std::strerror(errno); }
 
+    // What the program's descriptor fd is open on, as /proc tells it.
+    std::string DescriptorTarget(int fd) const {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(fd), error);
+        return error ? "closed" : target.string();
+    }
+
     // The wait status once the program has ended; -1 when it is still running after kBoundMs.
     int WaitForEnd() {
         pollfd ended{pidFd_, POLLIN, 0};
@@ -80,7 +93,7 @@ public:
     }
 
 private:
-    void Start(const std::string& program, bool hangUpIgnored) {
+    void Start(const std::string& program, int ignoredAtStart, bool standardClosed) {
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry)
             env.emplace_back(*entry);
@@ -96,8 +109,11 @@ private:
         pid_ = fork();
         ASSERT_GE(pid_, 0) << std::strerror(errno);
         if (pid_ == 0) {
-            if (hangUpIgnored)
-                signal(SIGHUP, SIG_IGN);
+            if (ignoredAtStart != 0)
+                signal(ignoredAtStart, SIG_IGN);
+            if (standardClosed)
+                for (const int fd : {0, 1, 2})
+                    close(fd);
             execve(argv[0], argv, envp.data());
             _exit(127);
         }
@@ -118,33 +134,47 @@ std::string Described(int status) {
 }
 
 struct EndCase {
-    const char* name;
+    std::string name;
     std::vector<int> signals;  // sent once the battery command has come (and been answered)
     bool answered;
-    bool hangUpIgnored;
+    int ignoredAtStart;
     int status;
 };
 
+// Each signal alone whose default action ends a process and that does not tell of a fault
+// of the process itself (a segmentation fault, an abort).
+const std::vector<EndCase> kAlone = [] {
+    std::vector<EndCase> ends;
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                             SIGRTMIN, SIGRTMIN + 1, SIGRTMAX})
+        ends.push_back({sigabbrev_np(signal) != nullptr ? sigabbrev_np(signal)
+                                                        : "RT" + std::to_string(signal),
+                        {signal}, true, 0, 128 + signal});
+    return ends;
+}();
+
 const EndCase kEnds[] = {
-    {"Ctrl+C", {SIGINT}, true, false, 130},
-    {"a kill", {SIGTERM}, true, false, 143},
-    {"the session closed", {SIGHUP}, true, false, 129},
     // The query waits for its time-out and fails: the signal is taken in its message box.
-    {"a kill during a query that goes unanswered", {SIGTERM}, false, false, 143},
+    {"a kill during a query that goes unanswered", {SIGTERM}, false, 0, 143},
+    {"Ctrl+\\ during a query that goes unanswered", {SIGQUIT}, false, 0, 131},
     // Only the first counts; the others neither change the status nor hold the end up.
-    {"Ctrl+C twice and a kill", {SIGINT, SIGINT, SIGTERM}, true, false, 130},
+    {"Ctrl+C twice and a kill", {SIGINT, SIGINT, SIGTERM}, true, 0, 130},
     // Started by nohup: the hang-up is ignored, and a kill still ends the run.
-    {"a hang-up ignored at start, then a kill", {SIGHUP, SIGTERM}, true, true, 143},
+    {"a hang-up ignored at start, then a kill", {SIGHUP, SIGTERM}, true, SIGHUP, 143},
+    {"Ctrl+\\ ignored at start, then an alarm", {SIGQUIT, SIGALRM}, true, SIGQUIT, 142},
 };
 
 TEST(WindowEndSignals, EndAsExitWithTheSignalsStatusAndGiveTheLineBack) {
-    for (const EndCase& end : kEnds) {
+    std::vector<EndCase> cases = kAlone;
+    cases.insert(cases.end(), std::begin(kEnds), std::end(kEnds));
+    for (const EndCase& end : cases) {
         SCOPED_TRACE(end.name);
         test::PtyPair pty;
         pty.SetSlaveTermios(test::LoginLine(pty.SlaveTermios()));
         const termios found = pty.SlaveTermios();
         test::TempFolder folder;
-        WindowProgram program(folder, pty.Path(), end.hangUpIgnored);
+        WindowProgram program(folder, pty.Path(), end.ignoredAtStart);
         if (HasFatalFailure())
             return;
 
@@ -162,6 +192,28 @@ TEST(WindowEndSignals, EndAsExitWithTheSignalsStatusAndGiveTheLineBack) {
             << Described(status) << ", not exit status " << end.status;
         test::ExpectSameLine(found, pty.SlaveTermios());
     }
+}
+
+// Started without standard descriptors: none of the program's own files (Qt's wake-ups, the
+// signal descriptor, the port) may take their numbers, where they would get its warnings.
+TEST(WindowStart, StandardDescriptorsClosedAtStartAreTakenByDevNull) {
+    test::PtyPair pty;
+    test::TempFolder folder;
+    WindowProgram program(folder, pty.Path(), 0, true);
+    if (HasFatalFailure())
+        return;
+
+    const std::string command = pty.Read(3, kBoundMs);
+    ASSERT_EQ(command, kBatteryCommand) << "no battery query came";
+    for (const int fd : {0, 1, 2})
+        EXPECT_EQ(program.DescriptorTarget(fd), "/dev/null") << "descriptor " << fd;
+    pty.Write(std::string("\x00\x02", 2));
+    program.Signal(SIGTERM);
+
+    const int status = program.WaitForEnd();
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 143)
+        << Described(status) << ", not exit status 143";
+    EXPECT_EQ(pty.Read(64, 0), "") << "more than the command went out on the line";
 }
 
 }  // namespace

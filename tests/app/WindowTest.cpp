@@ -9,7 +9,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -20,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include <QCursor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QListWidget>
@@ -82,6 +85,27 @@ public:
 
 private:
     std::vector<std::unique_ptr<QSignalSpy>> spies_;
+};
+
+// The application's override cursor now: its shape, or nullopt for none (the normal cursor).
+std::optional<Qt::CursorShape> OverrideCursorShape() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor == nullptr ? std::nullopt : std::optional(cursor->shape());
+}
+
+// The override cursor as each message box comes up.
+class CursorAtBoxes : public QObject {
+public:
+    CursorAtBoxes() { qApp->installEventFilter(this); }
+    ~CursorAtBoxes() override { qApp->removeEventFilter(this); }
+    std::vector<std::optional<Qt::CursorShape>> shapes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr)
+            shapes.push_back(OverrideCursorShape());
+        return false;
+    }
 };
 
 #ifndef _WIN32
@@ -224,6 +248,7 @@ private slots:
     void batteryWithoutReplyTimesOut();
     void batteryOneByteReplyTimesOutAndIsPurged();
     void batteryExtraBytesAreDropped();
+    void queriesShowTheWaitCursorUntilTheyEnd();
     void closePortOnAClosedPortShowsNothing();
 
     void firmwareVersionInTheLabel_data();
@@ -781,6 +806,44 @@ void WindowTest::batteryExtraBytesAreDropped() {
     QTRY_VERIFY_WITH_TIMEOUT(!packets_.empty(), 5000);
     QCOMPARE(packets_, std::vector<std::string>{"X"});
     QCOMPARE(w.lblFWversion->Caption(), QStringLiteral("X"));
+}
+
+// A query holds the main thread; its wait shows as the wait cursor, which is seen from the
+// device's side when the command comes (the window's thread is then waiting for the reply).
+// Whatever the query ends with puts the normal cursor back, before an error box shows.
+void WindowTest::queriesShowTheWaitCursorUntilTheyEnd() {
+    ShowWindow();
+    sim::SimOptions options;
+    options.mode = sim::SimMode::Silent;
+    test::TTestDevice& device = StartDevice(options);
+    const CursorAtBoxes atBoxes;
+
+    std::optional<Qt::CursorShape> whileWaiting;
+    std::thread deviceSide([&device, &whileWaiting] {
+        if (device.WaitForCommands(1, 5000ms))
+            whileWaiting = OverrideCursorShape();
+    });
+    Click("btnGetBattery");
+    deviceSide.join();
+    QCOMPARE(whileWaiting, std::optional(Qt::WaitCursor));
+    QCOMPARE(boxes_->Boxes().size(), 1);
+    QCOMPARE(atBoxes.shapes, std::vector<std::optional<Qt::CursorShape>>{std::nullopt});
+    QCOMPARE(OverrideCursorShape(), std::nullopt);
+
+    // An answered query and one that cannot open its port end with the normal cursor too.
+    device.SetMode(sim::SimMode::Normal);
+    Click("btnGetBattery");
+    QCOMPARE(window_->numVolt->Value(), 3.0);
+    QCOMPARE(OverrideCursorShape(), std::nullopt);
+    Click("btnGetFW");
+    QCOMPARE(OverrideCursorShape(), std::nullopt);
+    Click("Button1");
+    window_->ComPort.SetPort(test::TTestDevice::MissingPort());
+    for (const char* query : {"btnGetBattery", "btnGetFW"})
+        Click(query);
+    QCOMPARE(boxes_->Boxes().size(), 3);
+    QCOMPARE(atBoxes.shapes, std::vector<std::optional<Qt::CursorShape>>(3, std::nullopt));
+    QCOMPARE(OverrideCursorShape(), std::nullopt);
 }
 
 void WindowTest::closePortOnAClosedPortShowsNothing() {

@@ -1,7 +1,8 @@
 #pragma once
 // The tool's main thread between and inside queries: it runs the port's hand-overs as the
 // window's message loop does, waits with a bound, and notices the end signals: Ctrl+C
-// (SIGINT), SIGTERM and SIGHUP (the terminal or the ssh session went away).
+// (SIGINT), Ctrl+\ (SIGQUIT), SIGTERM, SIGHUP (the terminal or the ssh session went away) and
+// every other signal whose default action ends the process (EndSignalSet.h).
 //
 // Construct it first, before any other thread exists: it blocks the end signals for the
 // whole process, so that they arrive only through its own descriptor and a thread started

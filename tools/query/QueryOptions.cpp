@@ -43,6 +43,9 @@ const char kHelp[] =
     "                     hex, for the battery also volts and the extra bytes behind the\n"
     "                     reply, time in ms, error, exit), then {\"summary\": ...}: count,\n"
     "                     failures, min / median / max time\n"
+    "                     ports: one object per port, also its kind (usb, uart,\n"
+    "                     virtual), USB ids, serial, interface, bus path, driver and\n"
+    "                     type, the /dev/serial/by-id and by-path links; nothing opened\n"
     "  --min-volts V      battery: fail when the voltage as printed (two decimals) is\n"
     "                     below V\n"
     "  --max-volts V      battery: fail when the voltage as printed is above V\n"
@@ -61,8 +64,10 @@ const char kHelp[] =
     "  4  the port could not be opened or used\n"
     "  5  any other failure (the output could not be written, say; ports: the system's\n"
     "     serial ports could not be read, the virtual ports are listed)\n"
-    "  129  ended by SIGHUP (the terminal went away), after the summary so far\n"
-    "  130  ended by Ctrl+C (SIGINT) or SIGTERM, after the summary so far\n";
+    "  128+N  ended by signal N, with the port closed and the summary so far printed:\n"
+    "         129 SIGHUP (the terminal went away), 130 Ctrl+C (SIGINT), 131 Ctrl+\\\n"
+    "         (SIGQUIT), 143 SIGTERM; so for every signal that would kill the tool but\n"
+    "         those of a crash (SIGSEGV, SIGABRT, ...) and SIGPIPE (exit status 5)\n";
 
 std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";

@@ -7,6 +7,7 @@
 namespace ortavo::query {
 
 // The exit statuses, in rising order of weight: a run exits with the weightiest of its queries.
+// A run that an end signal ended exits with 128 + the signal's number instead.
 enum TExitCode : int {
     kExitOk = 0,
     kExitOutOfLimits = 1,
@@ -14,8 +15,9 @@ enum TExitCode : int {
     kExitNoAnswer = 3,
     kExitPortFailed = 4,
     kExitOtherFailure = 5,
-    kExitHungUp = 129,       // 128 + SIGHUP: the terminal or the ssh session went away
-    kExitInterrupted = 130,  // 128 + SIGINT, as a shell reports a Ctrl+C; SIGTERM as well
+    // A query cut short by an end signal; the run exits with 128 + the signal's number
+    // (130 for Ctrl+C).
+    kExitInterrupted = 130,
 };
 
 struct TQueryResult {

@@ -10,6 +10,7 @@
 
 #include "PortSlots.h"
 #include "Session.h"
+#include "StandardDescriptors.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,6 +63,8 @@ int TerminationSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a pty or the listening socket must not become 0, 1 or 2.
+    ortavo::FillClosedStandardDescriptors("ortavo-wine-ports", 1);
     if (argc != 5) {
         std::fprintf(stderr, "usage: ortavo-wine-ports LINK_FOLDER FIRST COUNT PORT_FILE\n");
         return 2;

@@ -32,7 +32,9 @@
 
 #ifndef _WIN32
 #include "LineReadback.h"
+#include "SameDeviceIn.h"
 #include "TempFolder.h"
+#include "TestPty.h"
 #endif
 
 using namespace ortavo;
@@ -96,6 +98,8 @@ private slots:
     // reaches through a COM port of Wine.
     void okOnAnOpenPortWithoutChangesResendsTheLineWithoutReopening();
     void renamingAnOpenPortReopensIt();
+    void portSpelledOtherwiseOpensOnItsDevicesEntry_data();
+    void portSpelledOtherwiseOpensOnItsDevicesEntry();
     void customBaudRunsAtTheCustomRate();
     void lineParametersReachTheDevice();
 #endif
@@ -549,6 +553,71 @@ void PortSetupDialogTest::renamingAnOpenPortReopensIt() {
     QCOMPARE(port_->Port(), upper);
     QVERIFY(port_->Connected());
     QVERIFY(device_->Simulator().WaitForClientCloses(1, std::chrono::seconds(5)));
+}
+
+// A settings file may spell a listed port otherwise than the list does: the path of the
+// virtual port's link where the list has its name, /dev/ttyUSB0 where it has ttyUSB0, a
+// by-id link of the adapter. The field then shows the device's entry, and OK keeps the file's
+// spelling unless another entry was picked. In a made-up /dev ({dev}) and virtual ports
+// folder ({ports}), whose links lead to pseudo-terminals.
+void PortSetupDialogTest::portSpelledOtherwiseOpensOnItsDevicesEntry_data() {
+    QTest::addColumn<QString>("port");    // the port's name when the dialog opens
+    QTest::addColumn<QString>("pick");    // the port entry picked before OK, or none
+    QTest::addColumn<QString>("field");   // the port field's entry when the dialog opens
+    QTest::addColumn<QString>("stored");  // the port's name after OK
+    const QString byId = QStringLiteral("{dev}/serial/by-id/usb-FTDI_FT232R_A601ABCD-if00-port0");
+    QTest::newRow("registered link by its path")
+        << "{ports}/ortavo-sim-7" << "" << "ortavo-sim-7" << "{ports}/ortavo-sim-7";
+    QTest::newRow("listed device by its path")
+        << "{dev}/ttyUSB0" << "" << "ttyUSB0" << "{dev}/ttyUSB0";
+    QTest::newRow("listed device by its by-id link") << byId << "" << "ttyUSB0" << byId;
+    QTest::newRow("by-id link, then another entry picked")
+        << byId << "COM4" << "ttyUSB0" << "COM4";
+    QTest::newRow("a device that is not listed") << "{dev}/ttyUSB1" << "" << "" << "";
+    QTest::newRow("a path that leads nowhere") << "{dev}/ttyACM0" << "" << "" << "";
+    QTest::newRow("a name that nothing has") << "ortavo-sim-8" << "" << "" << "";
+}
+
+void PortSetupDialogTest::portSpelledOtherwiseOpensOnItsDevicesEntry() {
+    QFETCH(QString, port);
+    QFETCH(QString, pick);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    const TempFolder tree;
+    const std::filesystem::path dev = tree.Path() / "dev";
+    const std::filesystem::path ports = tree.Path() / "ports";
+    std::filesystem::create_directories(dev / "serial" / "by-id");
+    std::filesystem::create_directories(ports);
+    const TestPty adapter;
+    const TestPty other;
+    std::filesystem::create_symlink(adapter.SlavePath(), dev / "ttyUSB0");
+    std::filesystem::create_symlink(other.SlavePath(), dev / "ttyUSB1");
+    std::filesystem::create_symlink("../../ttyUSB0",
+                                    dev / "serial/by-id/usb-FTDI_FT232R_A601ABCD-if00-port0");
+    std::filesystem::create_symlink(device_->PortName(), ports / "ortavo-sim-7");
+    registry_.SetSerialComm({String("\\Device\\Serial2", "COM3"),
+                             String("\\Device\\Serial3", "COM4"),
+                             String("ttyUSB0", "ttyUSB0"), String("virtual port", "ortavo-sim-7")});
+    const auto inTree = [&](QString text) {
+        return text.replace(QStringLiteral("{dev}"), QString::fromStdString(dev.string()))
+            .replace(QStringLiteral("{ports}"), QString::fromStdString(ports.string()))
+            .toStdString();
+    };
+    port_->SetPort(inTree(port));
+
+    QString opened;
+    OnSetupDialog([&](TComSetupFrm& d) {
+        opened = d.Combo1->currentText();
+        if (!pick.isEmpty())
+            Pick(d.Combo1, pick);
+        Pick(d.Combo2, QStringLiteral("9600"));
+        d.Button1->click();
+    });
+    ShowPortSetup(*port_, registry_.Source(), SameDeviceIn(dev, {ports}));
+    QCOMPARE(QString::fromStdString(port_->Port()), QString::fromStdString(inTree(stored)));
+    QCOMPARE(opened, field);
+    QCOMPARE(port_->BaudRate(), TBaudRate::br9600);
+    QVERIFY(!port_->Connected());
 }
 
 void PortSetupDialogTest::customBaudRunsAtTheCustomRate() {

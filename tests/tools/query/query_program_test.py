@@ -106,6 +106,14 @@ class PlayedDevice:
 
 REPLIES = {b" 8\r": b"\x00\x02", b" 9\r": b"V1.2\r\n"}  # 3.00 V, firmware V1.2
 
+# Every signal whose default action ends a process, but for those that tell of a fault of the
+# process itself (SIGSEGV, SIGABRT, ...) and SIGPIPE, which the tool ignores: each ends a run
+# as Ctrl+C does, with 128 + its number.
+END_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
+               signal.SIGALRM, signal.SIGTERM, signal.SIGSTKFLT, signal.SIGXCPU, signal.SIGXFSZ,
+               signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGPWR, signal.SIGRTMIN,
+               signal.SIGRTMIN + 1, signal.SIGRTMAX]
+
 
 def query_device(device, *args, program=None, env=None):
     """Runs one query against the played device, which answers its command; returns the
@@ -679,8 +687,8 @@ class QueryTest(unittest.TestCase):
                 self.assertEqual(device.line(), found)
 
     def test_an_end_signal_leaves_a_login_line_as_it_was(self):
-        for end in [signal.SIGTERM, signal.SIGINT]:
-            with self.subTest(signal=end.name), PlayedDevice() as device:
+        for end in END_SIGNALS:
+            with self.subTest(signal=end), PlayedDevice() as device:
                 found = device.set_login_line()
                 process = subprocess.Popen([QUERY, "firmware", "--port", device.pty,
                                             "--settings", self.defaults],
@@ -691,12 +699,15 @@ class QueryTest(unittest.TestCase):
                 process.communicate(timeout=RUN_BOUND)
                 self.assertEqual(command, b" 9\r")
                 self.assertEqual(line[3] & termios.ICANON, 0, "not raw")
-                self.assertEqual(process.returncode, 130)
+                self.assertEqual(process.returncode, 128 + end)
                 self.assertEqual(device.line(), found)
 
     # --- End signals and a closed output ---------------------------------------------------
 
-    def signal_after(self, args, lines_first, number, ignored=()):
+    def signal_after(self, args, lines_first, number, ignored=(), harmless=()):
+        """Sends number once lines_first lines have come; before it, each of harmless, which
+        must not end the run, and ignored, which the tool is started with ignored (as nohup
+        starts it with SIGHUP ignored), each followed by one more line."""
         def ignore():
             for ignored_signal in ignored:
                 signal.signal(ignored_signal, signal.SIG_IGN)
@@ -704,23 +715,22 @@ class QueryTest(unittest.TestCase):
                                    stderr=subprocess.PIPE, text=True, preexec_fn=ignore)
         seen = [process.stdout.readline() for _ in range(lines_first)]
         sent = time.monotonic()
-        for ignored_signal in ignored:
-            # Started as under nohup: the hang-up does not end the run, the next line comes.
-            process.send_signal(ignored_signal)
+        for not_ending in [*ignored, *harmless]:
+            process.send_signal(not_ending)
             seen.append(process.stdout.readline())
         process.send_signal(number)
         rest, errors = process.communicate(timeout=RUN_BOUND)
         return process.returncode, seen + rest.splitlines(keepends=True), errors, time.monotonic() - sent
 
     def test_end_signals_end_a_repeat_loop_with_the_summary_so_far(self):
-        for number, code in [(signal.SIGINT, 130), (signal.SIGTERM, 130), (signal.SIGHUP, 129)]:
-            with self.subTest(signal=number.name), Simulator() as sim:
+        for number in END_SIGNALS:
+            with self.subTest(signal=number), Simulator() as sim:
                 code_seen, lines, errors, took = self.signal_after(
                     ["battery", "--port", sim.pty, "--settings", self.defaults, "--repeat",
                      "100000", "--interval", "100", "--json"], 2, number)
                 # The port was closed: a new run opens it at once.
                 self.assertRun(query("battery", "--port", sim.pty, "--settings", self.defaults), 0)
-                self.assertEqual(code_seen, code, errors)
+                self.assertEqual(code_seen, 128 + number, errors)
                 self.assertEqual(errors, "")
                 parsed = [json.loads(line) for line in lines]
                 summary = parsed[-1]["summary"]
@@ -729,14 +739,20 @@ class QueryTest(unittest.TestCase):
                 self.assertGreaterEqual(summary["count"], 2)
                 self.assertLess(took, 2.0)
 
-    def test_a_hang_up_ignored_at_start_stays_ignored(self):
-        with Simulator() as sim:
-            code_seen, lines, errors, _ = self.signal_after(
-                ["battery", "--port", sim.pty, "--settings", self.defaults, "--repeat",
-                 "100000", "--interval", "100", "--json"], 1, signal.SIGTERM,
-                ignored=[signal.SIGHUP])
-            self.assertEqual(code_seen, 130, errors)
-            self.assertGreaterEqual(json.loads(lines[-1])["summary"]["count"], 2)
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        for ignored, harmless, end in [
+                # Started by nohup.
+                ([signal.SIGHUP], [], signal.SIGTERM),
+                ([signal.SIGQUIT], [], signal.SIGALRM),
+                # The tool ignores it itself, to see a closed output as a failed write.
+                ([], [signal.SIGPIPE], signal.SIGINT)]:
+            with self.subTest(ignored=ignored, harmless=harmless), Simulator() as sim:
+                code_seen, lines, errors, _ = self.signal_after(
+                    ["battery", "--port", sim.pty, "--settings", self.defaults, "--repeat",
+                     "100000", "--interval", "100", "--json"], 1, end, ignored=ignored,
+                    harmless=harmless)
+                self.assertEqual(code_seen, 128 + end, errors)
+                self.assertGreaterEqual(json.loads(lines[-1])["summary"]["count"], 2)
 
     def test_a_closed_output_ends_the_run(self):
         # `... | head -1`: the reader goes after the first line.
@@ -774,6 +790,41 @@ class QueryTest(unittest.TestCase):
                                  r"median [0-9.]+ ms, max [0-9.]+ ms, interrupted\n$")
         self.assertLess(took, 0.5)
 
+    # --- Closed standard descriptors ----------------------------------------------------
+
+    def test_closed_standard_descriptors_take_nothing_of_the_port(self):
+        # Started as `ortavo-query ... <&- >&- 2>&-`: no file that the tool opens may take the
+        # free numbers, so nothing but the command reaches the line, and a value that could
+        # not be written is a failure still.
+        CANNOT_WRITE = "ortavo-query: Cannot write the output: Bad file descriptor\n"
+        for closed, answered, code, stdout, stderr in [
+                ((0, 1, 2), False, 3, None, None),
+                ((0, 1, 2), True, 5, None, None),
+                ((1,), True, 5, None, CANNOT_WRITE),
+                ((1, 2), False, 3, None, None),
+                ((2,), False, 3, "", None),
+                ((2,), True, 0, "3.00\n", None),
+                ((0,), True, 0, "3.00\n", "")]:
+            with self.subTest(closed=closed, answered=answered), PlayedDevice() as device:
+                process = subprocess.Popen(
+                    [QUERY, "battery", "--port", device.pty, "--settings", self.defaults],
+                    stdout=None if 1 in closed else subprocess.PIPE,
+                    stderr=None if 2 in closed else subprocess.PIPE, text=True,
+                    preexec_fn=lambda: [os.close(fd) for fd in closed])
+                command, _ = device.next_command()
+                if answered:
+                    device.answer(REPLIES[command])
+                out, err = process.communicate(timeout=RUN_BOUND)
+                received = command
+                while select.select([device.master], [], [], 0)[0]:
+                    received += os.read(device.master, 4096)
+                self.assertEqual(received, b" 8\r")
+                self.assertEqual(process.returncode, code, err)
+                if stdout is not None:
+                    self.assertEqual(out, stdout)
+                if stderr is not None:
+                    self.assertEqual(err, stderr)
+
     # --- Ports ----------------------------------------------------------------------------
 
     def test_ports_lists_a_registered_virtual_port(self):
@@ -788,7 +839,12 @@ class QueryTest(unittest.TestCase):
             for line in result.stdout.splitlines():
                 self.assertEqual(line.count("\t"), 1, line)
             listed = json_lines(query("ports", "--json", env=env).stdout)
-            self.assertIn({"name": name, "description": "virtual port"}, listed)
+            # Its identity is the registered link and where it leads, read, not opened.
+            link = os.path.join(runtime, "ortavo-check", "ports", name)
+            self.assertIn({"name": name, "description": "virtual port", "kind": "virtual",
+                           "link": link, "target": sim.pty}, listed)
+            # The plain listing stays the name and the description alone.
+            self.assertEqual(len(result.stdout.splitlines()), len(listed))
             # The listed name is what --port and a settings file's Port= open.
             self.assertRun(query("battery", "--port", name, "--settings", self.defaults, env=env), 0,
                            stdout="3.00\n")
@@ -820,7 +876,9 @@ class QueryTest(unittest.TestCase):
             listed = query(*bare[1:], QUERY, "ports", "--json", program=bare[0], env=env)
             self.assertRun(listed, 5, stderr=unread)
             self.assertEqual(json_lines(listed.stdout),
-                             [{"name": name, "description": "virtual port"}])
+                             [{"name": name, "description": "virtual port", "kind": "virtual",
+                               "link": os.path.join(runtime, "ortavo-check", "ports", name),
+                               "target": sim.pty}])
 
 if __name__ == "__main__":
     QUERY, SIM = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])

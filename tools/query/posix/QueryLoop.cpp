@@ -1,5 +1,7 @@
 #include "QueryLoop.h"
 
+#include "EndSignalSet.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -17,23 +19,6 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-bool StartedIgnored(int signal) {
-    struct sigaction current {};
-    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// A signal the tool was started with ignored (nohup's SIGHUP, SIGINT in a background job)
-// stays ignored: a blocked signal reaches the signalfd even when it is ignored.
-sigset_t EndSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        if (!StartedIgnored(signal))
-            sigaddset(&set, signal);
-    }
-    return set;
 }
 
 int MsUntil(TQueryLoop::Clock::time_point deadline) {
@@ -63,10 +48,13 @@ struct TQueryLoop::Descriptors {
 };
 
 TQueryLoop::TQueryLoop() : fds_(std::make_unique<Descriptors>()) {
-    const sigset_t set = EndSignals();
+    // A signal the tool was started with ignored (nohup's SIGHUP, SIGINT in a background job)
+    // stays ignored, and so does SIGPIPE, which main ignores to see a closed output as a
+    // failed write.
+    const sigset_t set = EndSignalsAtDefault();
     if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr)) {
         errno = error;
-        Fail("Cannot block SIGINT, SIGTERM and SIGHUP");
+        Fail("Cannot block the end signals");
     }
     fds_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fds_->wake < 0)
