@@ -76,6 +76,10 @@ TfrmHW::TfrmHW(THandOver& handOver, QWidget* parent)
     ComDataPacket.OnPacket = [this](TComDataPacket* Sender, const std::string& Str) {
         ComDataPacketPacket(Sender, Str);
     };
+    // Such a failure reaches no box and leaves the label as it is: its trace says why.
+    ComPort.OnEventThreadFailure = [](const std::exception_ptr& failure) {
+        TApplication::TraceKeptFailure(failure);
+    };
 }
 
 TfrmHW::~TfrmHW() {

@@ -17,6 +17,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #endif
@@ -108,6 +109,46 @@ protected:
 };
 
 #ifndef _WIN32
+// What this process writes to its standard error while the object lives: a pipe stands in
+// for descriptor 2, which is put back by Take() or at the end.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        readEnd_ = ends[0];
+        saved_ = dup(STDERR_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[1]);
+    }
+    ~StandardErrorCapture() { Take(); }
+    bool Valid() const { return readEnd_ >= 0 && saved_ >= 0; }
+
+    // Puts the real standard error back and returns all that was written meanwhile.
+    std::string Take() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        if (readEnd_ >= 0) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(readEnd_, buffer, sizeof buffer)) > 0)
+                written_.append(buffer, static_cast<std::size_t>(n));
+            close(readEnd_);
+            readEnd_ = -1;
+        }
+        return written_;
+    }
+
+private:
+    int readEnd_ = -1;
+    int saved_ = -1;
+    std::string written_;
+};
+
 // Counts how often a device file is opened, by anyone, from its creation on.
 class OpenCounter {
 public:
@@ -215,6 +256,10 @@ private slots:
     void firmwareOpeningFailureLeavesTheLabel();
     void firmwareRightAfterABatteryTimeOutShowsTheWholeLine();
     void failureInsideAHandOverDoesNotReachTheBox();
+#ifndef _WIN32
+    // Windows has it in the debugger's output, which a test under Wine cannot read.
+    void failureInsideAHandOverIsOneLineOnStandardError();
+#endif
 
 private:
     TfrmHW& ShowWindow();
@@ -264,7 +309,7 @@ TfrmHW& WindowTest::ShowWindow() {
 test::TTestDevice& WindowTest::StartDevice(const sim::SimOptions& options) {
     device_ = std::make_unique<test::TTestDevice>(options);
     if (window_)
-        window_->ComPort.SetPort(device_->Port());
+        window_->ComPort.SetPort(device_->PortName());
     return *device_;
 }
 
@@ -518,7 +563,7 @@ void WindowTest::letterEInTheListIsTheListsOwn() {
 
 void WindowTest::closeButtonRunsFormCloseAndEnds() {
     test::TTestDevice& device = StartDevice();
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     bool openBeforeClose = false;
     bool openAfterClose = true;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -539,7 +584,7 @@ void WindowTest::closeButtonRunsFormCloseAndEnds() {
 
 void WindowTest::exitClosesThePortWithoutFormClose() {
     test::TTestDevice& device = StartDevice();
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     bool openBeforeExit = false;
     bool openAfterExit = true;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -596,9 +641,9 @@ void WindowTest::everyClosingGivesTheLineBack() {
     QFETCH(QString, closing);
     constexpr int kFound = 9600;
     test::TTestDevice& device = StartDevice();
-    test::TLineWatch line(device.Port());
+    test::TLineWatch line(device.PortName());
     line.SetSpeed(kFound);
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     int whileOpen = -1;
     int afterClosing = -1;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -665,7 +710,7 @@ void WindowTest::batteryBytesTable() {
 void WindowTest::batteryTwiceOpensOnce() {
     TfrmHW& w = ShowWindow();
     test::TTestDevice& device = StartDevice();
-    OpenCounter counter(device.Port());
+    OpenCounter counter(device.PortName());
     QVERIFY(counter.Valid());
     Click("btnGetBattery");
     QVERIFY(w.ComPort.Connected());
@@ -904,6 +949,32 @@ void WindowTest::failureInsideAHandOverDoesNotReachTheBox() {
     QCOMPARE(boxes_->Boxes().size(), 0);
     QCOMPARE(w.numVolt->Value(), 0.0);
 }
+
+#ifndef _WIN32
+// The box never shows it, so the line is the only trace: the program's name and the text the
+// box would show, once, however many bytes came after the failed hand-over.
+void WindowTest::failureInsideAHandOverIsOneLineOnStandardError() {
+    TfrmHW& w = ShowWindow();
+    test::TTestDevice& device = StartDevice();
+    int packets = 0;
+    w.ComDataPacket.OnPacket = [&packets](TComDataPacket*, const std::string&) {
+        ++packets;
+        throw std::runtime_error("from OnPacket");
+    };
+    StandardErrorCapture standardError;
+    QVERIFY(standardError.Valid());
+    Click("btnGetFW");
+    QTRY_VERIFY_WITH_TIMEOUT(w.ComPort.EventThreadFailure() != nullptr, 5000);
+    device.Inject("V1.3\r\n");  // the event thread has ended: nobody hands this over
+    QTest::qWait(200);
+    const std::string written = standardError.Take();
+
+    QCOMPARE(QString::fromStdString(written), QStringLiteral("app_window_tests: from OnPacket.\n"));
+    QCOMPARE(packets, 1);
+    QCOMPARE(boxes_->Boxes().size(), 0);
+    QCOMPARE(w.lblFWversion->Caption(), QString());
+}
+#endif
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);

@@ -118,7 +118,7 @@ void PortSetupDialogTest::init() {
     registry_ = TMemoryRegistry();
     registry_.SetSerialComm({String("\\Device\\Serial2", "COM3"),
                              String("\\Device\\Serial3", "COM4"),
-                             String("virtual port sim", device_->Port())});
+                             String("virtual port sim", device_->PortName())});
 }
 
 void PortSetupDialogTest::cleanup() {
@@ -220,7 +220,7 @@ void PortSetupDialogTest::controlsAtTheirPlaces() {
 
 void PortSetupDialogTest::listsHoldTheValueTexts() {
     OnSetupDialog([this](TComSetupFrm& d) {
-        QStringList ports{QString::fromStdString(device_->Port()), "COM3", "COM4"};
+        QStringList ports{QString::fromStdString(device_->PortName()), "COM3", "COM4"};
         ports.sort();
         QCOMPARE(Entries(d.Combo1), ports);
         QCOMPARE(Entries(d.Combo2), Texts(BaudRateTexts()));
@@ -446,11 +446,11 @@ void PortSetupDialogTest::cancelAndCloseBoxApplyNothing() {
 
 void PortSetupDialogTest::closedPortIsOnlyRenamed() {
     OnSetupDialog([this](TComSetupFrm& d) {
-        Pick(d.Combo1, QString::fromStdString(device_->Port()));
+        Pick(d.Combo1, QString::fromStdString(device_->PortName()));
         d.Button1->click();
     });
     ShowSetup();
-    QCOMPARE(port_->Port(), device_->Port());
+    QCOMPARE(port_->Port(), device_->PortName());
     QVERIFY(!port_->Connected());
 #ifndef _WIN32
     QCOMPARE(device_->Simulator().ClientCloses(), std::size_t{0});
@@ -460,7 +460,7 @@ void PortSetupDialogTest::closedPortIsOnlyRenamed() {
 void PortSetupDialogTest::failedReopenLeavesThePortClosedAndRaises() {
     const std::string missing = device_->MissingPort();
     registry_.SetSerialComm({String("gone", missing)});
-    port_->SetPort(device_->Port());
+    port_->SetPort(device_->PortName());
     port_->SetConnected(true);
     OnSetupDialog([](TComSetupFrm& d) {
         Pick(d.Combo1, d.Combo1->itemText(0));
@@ -486,7 +486,7 @@ void PortSetupDialogTest::failedReopenLeavesThePortClosedAndRaises() {
 }
 
 void PortSetupDialogTest::handOversRunWhileTheDialogIsOpen() {
-    port_->SetPort(device_->Port());
+    port_->SetPort(device_->PortName());
     TComDataPacket framer;
     framer.SetComPort(port_.get());
     framer.SetStopString("\r\n");
@@ -515,8 +515,8 @@ void PortSetupDialogTest::handOversRunWhileTheDialogIsOpen() {
 // --- Linux only: the pseudo-terminal behind the port -----------------------------------------
 
 void PortSetupDialogTest::okOnAnOpenPortWithoutChangesResendsTheLineWithoutReopening() {
-    TLineWatch line(device_->Port());
-    port_->SetPort(device_->Port());
+    TLineWatch line(device_->PortName());
+    port_->SetPort(device_->PortName());
     port_->SetConnected(true);
     QCOMPARE(line.Read().speed, 115200);
     line.SetSpeed(300);
@@ -538,8 +538,8 @@ void PortSetupDialogTest::renamingAnOpenPortReopensIt() {
     const TempFolder folder;
     const std::string lower = folder.File("com3");
     const std::string upper = folder.File("COM3");
-    std::filesystem::create_symlink(device_->Port(), lower);
-    std::filesystem::create_symlink(device_->Port(), upper);
+    std::filesystem::create_symlink(device_->PortName(), lower);
+    std::filesystem::create_symlink(device_->PortName(), upper);
     registry_.SetSerialComm({String("virtual port sim", upper)});
     // Matched ignoring case; the list's spelling is a new name, so the port reopens.
     port_->SetPort(lower);
@@ -594,7 +594,7 @@ void PortSetupDialogTest::portSpelledOtherwiseOpensOnItsDevicesEntry() {
     std::filesystem::create_symlink(other.SlavePath(), dev / "ttyUSB1");
     std::filesystem::create_symlink("../../ttyUSB0",
                                     dev / "serial/by-id/usb-FTDI_FT232R_A601ABCD-if00-port0");
-    std::filesystem::create_symlink(device_->Port(), ports / "ortavo-sim-7");
+    std::filesystem::create_symlink(device_->PortName(), ports / "ortavo-sim-7");
     registry_.SetSerialComm({String("\\Device\\Serial2", "COM3"),
                              String("\\Device\\Serial3", "COM4"),
                              String("ttyUSB0", "ttyUSB0"), String("virtual port", "ortavo-sim-7")});
@@ -621,8 +621,8 @@ void PortSetupDialogTest::portSpelledOtherwiseOpensOnItsDevicesEntry() {
 }
 
 void PortSetupDialogTest::customBaudRunsAtTheCustomRate() {
-    TLineWatch line(device_->Port());
-    port_->SetPort(device_->Port());
+    TLineWatch line(device_->PortName());
+    port_->SetPort(device_->PortName());
     OnSetupDialog([](TComSetupFrm& d) {
         Pick(d.Combo2, QStringLiteral("Custom"));
         d.Button1->click();
@@ -635,8 +635,8 @@ void PortSetupDialogTest::customBaudRunsAtTheCustomRate() {
 }
 
 void PortSetupDialogTest::lineParametersReachTheDevice() {
-    TLineWatch line(device_->Port());
-    port_->SetPort(device_->Port());
+    TLineWatch line(device_->PortName());
+    port_->SetPort(device_->PortName());
     port_->SetConnected(true);
     OnSetupDialog([](TComSetupFrm& d) {
         Pick(d.Combo2, QStringLiteral("9600"));
