@@ -17,11 +17,18 @@ namespace {
     throw std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(error));
 }
 
-// Whether the regular file behind fd holds bytes after its last line end.
+// Whether the regular file behind fd holds bytes after its last line end. The log is opened
+// for writing alone (a FIFO would not wait for its reader otherwise); the last byte is read
+// through another descriptor for the same object. A file this user may not read is taken as
+// ending in a line end.
 bool EndsInsideALine(int fd, const struct stat& status) {
+    if (!S_ISREG(status.st_mode) || status.st_size == 0)
+        return false;
+    const TFileDescriptor reader(
+        ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
     char last = '\n';
-    return S_ISREG(status.st_mode) && status.st_size > 0 &&
-           ::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n';
+    return reader.Valid() && ::pread(reader.Get(), &last, 1, status.st_size - 1) == 1 &&
+           last != '\n';
 }
 
 }  // namespace
