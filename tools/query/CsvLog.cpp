@@ -11,7 +11,8 @@ namespace {
 // Text that a spreadsheet would run as a formula gets an apostrophe in front. Tab and CR,
 // the other starts that spreadsheets take so, are \x09 and \x0D in a field already.
 std::string Inert(std::string field) {
-    if (!field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'))
+    if (!field.empty() &&
+        (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'))
         field.insert(0, 1, '\'');
     return field;
 }
@@ -61,14 +62,10 @@ std::string CsvHeader() {
 std::string CsvRow(const TSlotQuery& query) {
     const TQueryResult& result = query.Result;
     const std::string fields[] = {
-        UtcMilliseconds(query.Started),
-        Inert(ReportText(query.Slot)),
-        Inert(ReportText(query.Port)),
-        Inert(ReportText(IdentityField(query.Identity, "serial"))),
-        ReportText(result.Command),
-        ValueField(result),
-        HexBytes(result.Raw),
-        ResultField(result),
+        UtcMilliseconds(query.Started), Inert(ReportText(query.Slot)),
+        Inert(ReportText(query.Port)),  Inert(ReportText(IdentityField(query.Identity, "serial"))),
+        ReportText(result.Command),     ValueField(result),
+        HexBytes(result.Raw),           ResultField(result),
     };
     std::string row;
     for (const std::string& field : fields) {

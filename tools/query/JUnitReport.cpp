@@ -175,8 +175,9 @@ std::string JUnitXml(const std::string& suite, const std::vector<TSlotQuery>& qu
     xml += "    </properties>\n";
     xml += body;
     if (interrupted)
-        xml += "    <system-err>The run was ended by a signal before all its queries were made."
-               "</system-err>\n";
+        xml +=
+            "    <system-err>The run was ended by a signal before all its queries were made."
+            "</system-err>\n";
     xml += "  </testsuite>\n</testsuites>\n";
     return xml;
 }

@@ -28,8 +28,9 @@ enum class TArrival { Present, TimedOut, Stopped };
 // links met on the way, which may be replaced. A bare device name also watches where its
 // virtual port would be registered. Nothing wakes the thread while nothing changes there.
 // Raises std::runtime_error when inotify cannot be had or a folder cannot be watched.
-TArrival WaitForPort(const std::string& portName, std::chrono::steady_clock::time_point deadline,
-                     int stopFd, const TSystemRoots& roots = {},
-                     std::vector<std::filesystem::path> virtualPortsFolders = VirtualPortsFolders());
+TArrival WaitForPort(
+    const std::string& portName, std::chrono::steady_clock::time_point deadline, int stopFd,
+    const TSystemRoots& roots = {},
+    std::vector<std::filesystem::path> virtualPortsFolders = VirtualPortsFolders());
 
 }  // namespace ortavo::query

@@ -144,8 +144,8 @@ TEST(PortArrival, WhatCountsAsThereAtOnce) {
     const Case cases[] = {
         {"a device name whose link leads to a terminal", "ttyUSB0",
          [](auto& h, auto& pty) { Link(pty.Path(), h.Dev("ttyUSB0")); }, TArrival::Present},
-        {"a dangling link", "ttyUSB0",
-         [](auto& h, auto&) { Link(h.At("gone"), h.Dev("ttyUSB0")); }, TArrival::TimedOut},
+        {"a dangling link", "ttyUSB0", [](auto& h, auto&) { Link(h.At("gone"), h.Dev("ttyUSB0")); },
+         TArrival::TimedOut},
         {"nothing of that name", "ttyUSB0", [](auto&, auto&) {}, TArrival::TimedOut},
         {"a by-id link through a relative link to a terminal", "",
          [](auto& h, auto& pty) {

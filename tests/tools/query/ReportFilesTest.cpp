@@ -80,42 +80,47 @@ TEST(CsvRow, QuotingEscapesAndFormulas) {
         return query;
     };
     const Case cases[] = {
-        {"a reading", Battery(), "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,battery,3.00,02 00,ok"},
-        {"comma and quotes in the device's text are quoted, quotes doubled",
-         Firmware("V1,\"2\""),
-         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,firmware,\"V1,\"\"2\"\"\",56 31 0D 0A,ok"},
+        {"a reading", Battery(),
+         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,battery,3.00,02 00,ok"},
+        {"comma and quotes in the device's text are quoted, quotes doubled", Firmware("V1,\"2\""),
+         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,firmware,\"V1,\"\"2\"\"\",56 31 0D "
+         "0A,ok"},
         {"a failure: no value, no bytes, the error line (quoted for its comma)",
          Failed("The device did not answer, 0 bytes"),
-         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,battery,,,\"The device did not answer, 0 bytes\""},
+         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,battery,,,\"The device did not answer, 0 "
+         "bytes\""},
         {"a failure without a line still is no success", Failed("", kExitPortFailed),
          "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,battery,,,failed with exit status 4"},
         {"a firmware reply that a spreadsheet would run", Firmware("=HYPERLINK(\"http://x\")"),
-         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,firmware,\"'=HYPERLINK(\"\"http://x\"\")\",56 31 0D 0A,ok"},
+         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,firmware,\"'=HYPERLINK(\"\"http://"
+         "x\"\")\",56 31 0D 0A,ok"},
         {"formula starts in slot, port, serial and error line",
-         with(Failed("@SUM(A1)"), [](TSlotQuery& q) {
-             q.Slot = "+1";
-             q.Port = "-x";
-             q.Identity = {{"serial", "=1+1"}};
-         }),
+         with(Failed("@SUM(A1)"),
+              [](TSlotQuery& q) {
+                  q.Slot = "+1";
+                  q.Port = "-x";
+                  q.Identity = {{"serial", "=1+1"}};
+              }),
          "2027-01-04T12:00:00.123Z,'+1,'-x,'=1+1,battery,,,'@SUM(A1)"},
         {"a negative reading is the tool's number and stays one", Battery("-0.50"),
          "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,battery,-0.50,02 00,ok"},
         {"control bytes as the plain output shows them: the row stays one line",
          Firmware("\tV1\r\nX\\"),
-         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,firmware,\\x09V1\\x0D\\x0AX\\\\,56 31 0D 0A,ok"},
+         "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,firmware,\\x09V1\\x0D\\x0AX\\\\,56 31 0D "
+         "0A,ok"},
         {"the device's Latin-1 as UTF-8", Firmware("Ver\xE9"),
          "2027-01-04T12:00:00.123Z,A1,/dev/ttyUSB0,FT1234,firmware,Ver\xC3\xA9,56 31 0D 0A,ok"},
         {"no UTF-8, C1 and CR in the system's text, no serial known",
-         with(Battery(), [](TSlotQuery& q) {
-             q.Port = "/dev/tty\xFF";
-             q.Slot = "bay\r\n2";
-             q.Identity = {{"product", "x\xC2\x9B"}};
-         }),
+         with(Battery(),
+              [](TSlotQuery& q) {
+                  q.Port = "/dev/tty\xFF";
+                  q.Slot = "bay\r\n2";
+                  q.Identity = {{"product", "x\xC2\x9B"}};
+              }),
          "2027-01-04T12:00:00.123Z,bay\\x0D\\x0A2,/dev/tty\\xFF,,battery,3.00,02 00,ok"},
         {"milliseconds are cut, not rounded, before the epoch too",
-         with(Battery(), [](TSlotQuery& q) {
-             q.Started = std::chrono::system_clock::time_point{} - 1ms;
-         }),
+         with(Battery(),
+              [](TSlotQuery& q) { q.Started = std::chrono::system_clock::time_point{} - 1ms; }),
          "1969-12-31T23:59:59.999Z,A1,/dev/ttyUSB0,FT1234,battery,3.00,02 00,ok"},
     };
     for (const Case& c : cases)
@@ -133,7 +138,8 @@ TEST(CsvLog, HeaderOnceThenRowsAppendedToWhatIsThere) {
         log.Append(Battery());
     }
     TCsvLog(path).Append(Failed("No answer"));
-    EXPECT_EQ(ReadBytes(path), header + CsvRow(Battery()) + "\n" + CsvRow(Failed("No answer")) + "\n");
+    EXPECT_EQ(ReadBytes(path),
+              header + CsvRow(Battery()) + "\n" + CsvRow(Failed("No answer")) + "\n");
 
     // A file that exists but is empty is a new log; one that a killed run left inside a row
     // keeps that row alone instead of gluing the next one to it.
@@ -258,10 +264,12 @@ TEST(ReportText, OneLineOfWellFormedUtf8) {
     const Case cases[] = {
         {"plain \\x41 stays", "plain \\x41 stays"},
         {"\x01\t\r\n\x7F", "\\x01\\x09\\x0D\\x0A\\x7F"},
-        {"\xC2\x9B" "C1 \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x8C", "\\xC2\\x9BC1 \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x8C"},
+        {"\xC2\x9B"
+         "C1 \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x8C",
+         "\\xC2\\x9BC1 \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x8C"},
         {"\xEF\xBF\xBF \xEF\xBF\xBE", "\\xEF\\xBF\\xBF \\xEF\\xBF\\xBE"},  // no XML character
-        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                             // a lone surrogate
-        {"\xC0\xAF \xE9t\xC3", "\\xC0\\xAF \\xE9t\\xC3"},                 // overlong, Latin-1, cut
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                               // a lone surrogate
+        {"\xC0\xAF \xE9t\xC3", "\\xC0\\xAF \\xE9t\\xC3"},                  // overlong, Latin-1, cut
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReportText(c.text), c.shown);

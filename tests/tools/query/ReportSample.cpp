@@ -72,13 +72,15 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 5 && args[0] == "junit") {
-            WriteReportFile(args[4], JUnitXml(args[1], Queries(), std::stod(args[2]), args[3] == "1"));
+            WriteReportFile(args[4],
+                            JUnitXml(args[1], Queries(), std::stod(args[2]), args[3] == "1"));
         } else if (args.size() == 2 && args[0] == "csv") {
             TCsvLog log(args[1]);
             for (const TSlotQuery& query : Queries())
                 log.Append(query);
         } else {
-            std::fputs("usage: report_sample junit SUITE SECONDS INTERRUPTED PATH | csv PATH\n", stderr);
+            std::fputs("usage: report_sample junit SUITE SECONDS INTERRUPTED PATH | csv PATH\n",
+                       stderr);
             return 2;
         }
     } catch (const std::exception& error) {

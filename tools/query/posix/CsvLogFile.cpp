@@ -59,7 +59,8 @@ void TCsvLog::WriteLine(const std::string& line) {
         std::size_t written = 0;
         int error = 0;
         while (written < bytes.size()) {
-            const ssize_t got = ::write(file_.Get(), bytes.data() + written, bytes.size() - written);
+            const ssize_t got =
+                ::write(file_.Get(), bytes.data() + written, bytes.size() - written);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {

@@ -189,7 +189,8 @@ int TimeoutMs(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 TArrival WaitForPort(const std::string& portName, std::chrono::steady_clock::time_point deadline,
-                     int stopFd, const TSystemRoots& roots, std::vector<fs::path> virtualPortsFolders) {
+                     int stopFd, const TSystemRoots& roots,
+                     std::vector<fs::path> virtualPortsFolders) {
     const TPortLookup port(portName, roots, std::move(virtualPortsFolders));
     if (port.NamesNoDevice() || port.Present())
         return TArrival::Present;

@@ -36,9 +36,9 @@ int WriteAll(int fd, const std::string& text) {
 // share a temporary file.
 std::filesystem::path NewTempPath(const std::filesystem::path& target) {
     static std::atomic<unsigned> calls{0};
-    return target.parent_path() / ("." + target.filename().string() + "." +
-                                   std::to_string(::getpid()) + "." +
-                                   std::to_string(calls++) + ".tmp");
+    return target.parent_path() /
+           ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+            std::to_string(calls++) + ".tmp");
 }
 
 class TTempFile {
@@ -82,7 +82,8 @@ private:
 };
 
 void FlushFolder(const std::filesystem::path& folder, const std::string& path) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         Fail(path, errno);
     const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
