@@ -30,7 +30,7 @@ public:
     void SetComPort(TComPort* port);
 
     // A different text empties the buffer; the same text keeps it.
-    const std::string& StopString() const {
+    std::string StopString() const {
         thread_.Require("StopString");
         return stopString_;
     }

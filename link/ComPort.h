@@ -86,7 +86,7 @@ public:
     }
 
     // --- Basic settings --------------------------------------------------------------------
-    const std::string& Port() const {
+    std::string Port() const {
         thread_.Require("Port");
         return port_;
     }
@@ -111,13 +111,13 @@ public:
         return line_.StopBits;
     }
     void SetStopBits(TStopBits value);
-    const TComParity& Parity() const {
+    TComParity Parity() const {
         thread_.Require("Parity");
         return line_.Parity;
     }
     void SetParity(const TComParity& value);
     void SetParityBits(TParityBits value);
-    const TComFlowControl& FlowControl() const {
+    TComFlowControl FlowControl() const {
         thread_.Require("FlowControl");
         return line_.FlowControl;
     }
@@ -144,12 +144,12 @@ public:
         return line_.EventChar;
     }
     void SetEventChar(std::uint8_t value);
-    const TComBuffer& Buffer() const {
+    TComBuffer Buffer() const {
         thread_.Require("Buffer");
         return buffer_;
     }
     void SetBuffer(const TComBuffer& value);
-    const TComTimeouts& Timeouts() const {
+    TComTimeouts Timeouts() const {
         thread_.Require("Timeouts");
         return timeouts_;
     }
@@ -170,7 +170,7 @@ public:
     }
     void SetTriggersOnRxChar(bool value);  // code 22 while a link is registered
 
-    const TLineSettings& LineSettings() const {
+    TLineSettings LineSettings() const {
         thread_.Require("LineSettings");
         return line_;
     }

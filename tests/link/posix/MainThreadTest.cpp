@@ -57,8 +57,11 @@ protected:
     TComPort port{handOver};
 };
 
-// Refused before anything happens: the port is open, unchanged and working afterwards.
-TEST_F(MainThread, ThePortRefusesEveryOperationFromAnotherThread) {
+// Refused before anything happens: the port is open, unchanged and working afterwards. That
+// every operation has the check is not for a list here to say: the port's state is
+// GUARDED_BY its thread, so an operation without the check does not compile in the
+// clang-tsafety build, and thread_rules_check (thread_rules_test.py) shows it on copies.
+TEST_F(MainThread, ARefusalFromAnotherThreadLeavesThePortAsItWas) {
     char buffer[4];
     const struct {
         const char* name;
