@@ -73,8 +73,10 @@ public:
         ready = {};
         if (place.arrival)
             ready.Arrived = std::exchange(place.arrival, false);
-        else
+        else if (place.woken)
             ready.Woken = std::exchange(place.woken, false);
+        else
+            ++sleptOut_;
         return 0;
     }
     void WakeOwn() override {
@@ -127,11 +129,12 @@ public:
         int reports = 0;
         int eventWakes = 0;
         int kicks = 0;
+        int sleptOut = 0;  // the main thread's waits that ended at their time-out
         bool lineGone = false;
     };
     TCounts Counts() {
         std::lock_guard lock(mutex_);
-        return {reports_, eventWakes_, kicks_, lineGone_};
+        return {reports_, eventWakes_, kicks_, sleptOut_, lineGone_};
     }
 
 private:
@@ -190,6 +193,7 @@ private:
     int reports_ = 0;
     int eventWakes_ = 0;
     int kicks_ = 0;
+    int sleptOut_ = 0;
     bool lineGone_ = false;
     bool ended_ = false;
 };
@@ -304,6 +308,10 @@ TEST(InputWatchHold, TheReplyIsTheMainThreadsAndTheEventThreadIsToldWhatIsLeftIn
             const ModelKernel::TCounts end = kernel.Counts();
             EXPECT_EQ(end.reports - start.reports, c.reports) << "what the event thread reported";
             EXPECT_EQ(end.lineGone, c.lineGone);
+            // A reply that is there is seen at once, never only once the limit has passed.
+            const bool limitReached = !c.whole && !c.notSent && !c.countFails;
+            EXPECT_EQ(end.sleptOut - start.sleptOut > 0, limitReached)
+                << "the main thread's wait slept out its limit";
             const TCost& cost = order == TOrder::MainFirst ? c.mainFirst : c.eventsFirst;
             EXPECT_EQ(end.eventWakes - start.eventWakes, cost.eventWakes) << "event thread wake-ups";
             EXPECT_EQ(end.kicks - start.kicks, cost.kicks) << "wake-ups of the main thread's wait";
