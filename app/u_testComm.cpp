@@ -1,16 +1,19 @@
 #include "u_testComm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 
 #include "Application.h"
 #include "DeviceQueries.h"
 #include "FormLook.h"
 #include "Label.h"
+#include "LiveLockWait.h"
 #include "NumLab.h"
 #include "PortListing.h"
 #include "PortRow.h"
@@ -46,6 +49,19 @@ TNumLabSettings VoltReadoutSettings(const QPalette& colours) {
     return settings;
 }
 
+// The wait cursor over the window while a query holds the main thread: the window can neither
+// repaint nor take input until the reply has come or its wait (1 s, 3 s with bytes still
+// owed) has run out. Put back as the handler ends, by return or by exception; a failure
+// leaves the handler before TApplication::Dispatch shows it, so the error box has the normal
+// cursor.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 }  // namespace
 
 TfrmHW::TfrmHW(THandOver& handOver, QWidget* parent)
@@ -59,6 +75,10 @@ TfrmHW::TfrmHW(THandOver& handOver, QWidget* parent)
     ComDataPacket.SetComPort(&ComPort);
     ComDataPacket.OnPacket = [this](TComDataPacket* Sender, const std::string& Str) {
         ComDataPacketPacket(Sender, Str);
+    };
+    // Such a failure reaches no box and leaves the label as it is: its trace says why.
+    ComPort.OnEventThreadFailure = [](const std::exception_ptr& failure) {
+        TApplication::TraceKeptFailure(failure);
     };
 }
 
@@ -195,9 +215,21 @@ void TfrmHW::FormClose() {
     ComPort.SetConnected(false);
 }
 
+// The window is not on the screen until its show is over: a load that meets another
+// program's lock (or a store's rename) tries once here and waits only once the window is up,
+// live and taking no input, so that nothing runs on the window's defaults meanwhile.
 void TfrmHW::FormShow() {
     lblFWversion->SetCaption(QString());
-    LoadPortSettings(ComPort, SettingsFilePath());
+    SettingsLoad = LoadPortSettings(ComPort, SettingsFilePath(), {std::chrono::milliseconds(0)});
+    const TFileReadOutcome outcome = SettingsLoad.File.Outcome;
+    if (outcome == TFileReadOutcome::Locked || outcome == TFileReadOutcome::Replaced)
+        QTimer::singleShot(0, this,
+                           [this] { TApplication::Dispatch([this] { LoadSettingsLive(); }); });
+}
+
+void TfrmHW::LoadSettingsLive() {
+    TLiveLockWait live(*this);
+    SettingsLoad = LoadPortSettings(ComPort, SettingsFilePath(), live.Wait(SettingsLockWait));
 }
 
 void TfrmHW::Battery() {
@@ -219,7 +251,10 @@ void TfrmHW::btnConfigCOMClick() {
     // Stored whether the operator chose OK or Cancel; a choice that failed to apply raises
     // out of the dialog, and then nothing is stored.
     ShowPortSetup(ComPort, RegistrySource);
-    StorePortSettings(ComPort, SettingsFilePath());
+    // After a load that could not read the file, only what the operator changed is written.
+    // A wait given up by the window's close writes nothing and tells nothing.
+    TLiveLockWait live(*this);
+    StorePortSettings(ComPort, SettingsFilePath(), SettingsLoad, live.Wait(SettingsLockWait));
 }
 
 void TfrmHW::btnExitClick() {
@@ -228,11 +263,15 @@ void TfrmHW::btnExitClick() {
 }
 
 void TfrmHW::btnGetBatteryClick() {
+    const TWaitCursor waiting;
     ComPort.SetConnected(true);
     Battery();
 }
 
 void TfrmHW::btnGetFWClick() {
+    // The reply comes later through the hand-over; what holds the window is the wait for
+    // bytes owed to a battery query and the pause before the command.
+    const TWaitCursor waiting;
     ComPort.SetConnected(true);
     FW();
 }

@@ -7,6 +7,8 @@
 
 #include "ComDataPacket.h"
 #include "ComPort.h"
+#include "LockWait.h"
+#include "PortSettings.h"
 #include "SystemRegistry.h"
 
 class QKeyEvent;
@@ -39,6 +41,10 @@ public:
     QPushButton* Button1;
     // Where "Find COM-ports" and the setup dialog read the registered ports.
     TRegistrySource RegistrySource = OpenSystemRegistry;
+    // What the load found of the settings file, which decides what the stores may write.
+    TSettingsLoad SettingsLoad;
+    // How long a load or store waits for another program's lock of the settings file.
+    std::chrono::milliseconds SettingsLockWait = kSettingsLockWait;
 
     void FormClose();
     void FormShow();
@@ -58,6 +64,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void LoadSettingsLive();
     void FindComPorts();
     void FitPortRows();
     int PortRowTextWidth() const;

@@ -11,4 +11,11 @@ public:
     using Exception::Exception;
 };
 
+// An update whose caller gave the wait for the file's lock up (ILockWaitHook::Pass): nothing
+// was written, as the caller asked.
+class EIniWaitGivenUp : public EIniFile {
+public:
+    using EIniFile::EIniFile;
+};
+
 }  // namespace ortavo

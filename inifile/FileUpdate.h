@@ -2,20 +2,23 @@
 // Whole-file reads and crash-safe replacement of a small text file that several processes
 // may read and update at once.
 
+#include "FileRead.h"
+#include "LockWait.h"
+
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace ortavo {
 
-// The bytes of the regular file at path, or nothing when there is none or it cannot be read.
-// Anything but a regular file is not even opened (opening a serial device raises its modem
-// lines, opening a FIFO waits for a writer). On Linux it never sees an update half-way: it
-// waits for one that is under way, at most kSettingsLockWait (LockWait.h), and reads nothing
-// after that.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// The bytes of the regular file at path, or why there are none (FileRead.h). Anything but a
+// regular file is not even opened (opening a serial device raises its modem lines, opening a
+// FIFO waits for a writer); on Linux what is checked is the very object then opened, so a
+// path that changes in between opens nothing else, and without /proc nothing is opened at
+// all (Failed). On Linux it never sees an update half-way: it waits for one that is under
+// way, as wait says (LockWait.h), and reads nothing after that (Locked, Replaced, GivenUp).
+TFileRead ReadWholeFile(const std::string& path, const TLockWait& wait = {});
 
 // One update of the file at path: its current bytes, then their replacement.
 //
@@ -51,8 +54,9 @@ class TFileUpdate {
 public:
     // Reads the file as it is now; a missing file reads as empty. Raises EIniFile when the
     // file refuses writing, when it is missing and its folder refuses a new file, when it
-    // cannot be read, or when another program has held its lock for kSettingsLockWait (Linux).
-    explicit TFileUpdate(const std::string& path);
+    // cannot be read, or when another program has held its lock for the whole wait (Linux);
+    // EIniWaitGivenUp when the wait's hook gave it up.
+    explicit TFileUpdate(const std::string& path, const TLockWait& wait = {});
     TFileUpdate(const TFileUpdate&) = delete;
     TFileUpdate& operator=(const TFileUpdate&) = delete;
     ~TFileUpdate();

@@ -4,13 +4,14 @@
 
 namespace ortavo {
 
-TIniDocument ReadIniFile(const std::string& path) {
-    auto bytes = ReadWholeFile(path);
-    return TIniDocument(path, bytes ? std::move(*bytes) : std::string());
+TIniFileRead ReadIniFile(const std::string& path, const TLockWait& wait) {
+    TFileRead read = ReadWholeFile(path, wait);
+    return {read.Status, TIniDocument(path, std::move(read.Bytes))};
 }
 
-void UpdateIniFile(const std::string& path, const std::function<void(TIniDocument&)>& edit) {
-    TFileUpdate update(path);
+void UpdateIniFile(const std::string& path, const std::function<void(TIniDocument&)>& edit,
+                   const TLockWait& wait) {
+    TFileUpdate update(path, wait);
     TIniDocument document(path, update.TakeContent());
     edit(document);
     if (document.Changed())
@@ -19,12 +20,12 @@ void UpdateIniFile(const std::string& path, const std::function<void(TIniDocumen
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view fallback) const {
-    return ReadIniFile(fileName_).ReadString(section, key, fallback);
+    return ReadIniFile(fileName_).Document.ReadString(section, key, fallback);
 }
 
 std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
                                    std::int32_t fallback) const {
-    return ReadIniFile(fileName_).ReadInteger(section, key, fallback);
+    return ReadIniFile(fileName_).Document.ReadInteger(section, key, fallback);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {

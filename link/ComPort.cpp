@@ -392,6 +392,8 @@ void TComPort::LineEventsHandedOver(TComEvents events, bool lineGone, Clock::tim
     try {
         HandleEvents(events, arrived);
     } catch (...) {
+        if (OnEventThreadFailure)
+            OnEventThreadFailure(std::current_exception());
         if (lineGone)
             LineLost();
         throw;

@@ -4,6 +4,7 @@
 #include "FileDescriptor.h"
 #include "FileLock.h"
 #include "LockWait.h"
+#include "NamedFile.h"
 #include "StaleTemps.h"
 
 #include <atomic>
@@ -64,9 +65,7 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Only what stat shows to be a regular file is opened: opening a serial device raises its
-// modem lines, opening a FIFO waits for a writer. The flags cover the moment between the
-// check and the open, in which the name might come to name something else.
+// A new file is made with O_EXCL, which opens nothing that is already there.
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 using Clock = std::chrono::steady_clock;
@@ -141,6 +140,18 @@ private:
     std::string folder_;
 };
 
+TFileRead NotRead(TFileReadOutcome outcome, int error = 0) {
+    return {{outcome, error}, {}};
+}
+
+TFileRead NotLocked(int error) {
+    switch (error) {
+        case ETIMEDOUT: return NotRead(TFileReadOutcome::Locked);
+        case ECANCELED: return NotRead(TFileReadOutcome::GivenUp);
+        default: return NotRead(TFileReadOutcome::Failed, error);
+    }
+}
+
 }  // namespace
 
 struct TFileUpdate::Target {
@@ -161,7 +172,7 @@ struct TFileUpdate::Target {
 
     ~Target();
     void CheckFolder();
-    void OpenLocked();
+    void OpenLocked(const TLockWait& wait);
     bool OpenExisting();
     bool CreatePlaceholder();
     void ReadExisting(std::string& content);
@@ -175,32 +186,36 @@ struct TFileUpdate::Target {
 // A store writing in place holds its lock until the file is whole again. One that replaces
 // the file leaves the old one whole anyway, and the load then reads the file it put there,
 // not the empty one a first store locks until its file takes the name.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    const Clock::time_point deadline = Clock::now() + kSettingsLockWait;
+TFileRead ReadWholeFile(const std::string& path, const TLockWait& wait) {
+    const Clock::time_point deadline = Clock::now() + wait.Limit;
     for (;;) {
-        struct stat named;
-        if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
-            return std::nullopt;
-        TFileDescriptor file(::open(path.c_str(), O_RDONLY | kOpenFlags));
-        struct stat st;
-        if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-            return std::nullopt;
-        if (LockFile(file.Get(), TFileLockKind::Shared, Left(deadline)) != 0)
-            return std::nullopt;
-        if (!StillNamed(path, st)) {
+        TNamedFile named;
+        if (const int error = named.Look(path))
+            return error == ENOENT || error == ENOTDIR ? NotRead(TFileReadOutcome::Missing)
+                                                       : NotRead(TFileReadOutcome::Failed, error);
+        if (!named.Regular())
+            return NotRead(TFileReadOutcome::NotRegular);
+        TFileDescriptor file = named.Open(O_RDONLY);
+        if (!file.Valid())
+            return NotRead(TFileReadOutcome::Failed, errno);
+        if (const int error =
+                LockFile(file.Get(), TFileLockKind::Shared, Left(deadline), wait.Hook))
+            return NotLocked(error);
+        if (!StillNamed(path, named.Status())) {
             if (Left(deadline).count() == 0)
-                return std::nullopt;
+                return NotRead(TFileReadOutcome::Replaced);
             continue;
         }
-        std::string content;
-        content.reserve(static_cast<std::size_t>(st.st_size));
-        if (ReadAll(file.Get(), content) != 0)
-            return std::nullopt;
-        return content;
+        TFileRead read{{TFileReadOutcome::Read, 0}, {}};
+        read.Bytes.reserve(static_cast<std::size_t>(named.Status().st_size));
+        if (const int error = ReadAll(file.Get(), read.Bytes))
+            return NotRead(TFileReadOutcome::Failed, error);
+        return read;
     }
 }
 
-TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Target>()) {
+TFileUpdate::TFileUpdate(const std::string& path, const TLockWait& wait)
+    : target_(std::make_unique<Target>()) {
     Target& t = *target_;
     t.path = Resolved(path);
     const std::size_t slash = t.path.rfind('/');
@@ -209,7 +224,7 @@ TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Tar
     if (t.name.empty())
         Fail("No file name in", t.path);
     t.CheckFolder();
-    t.OpenLocked();
+    t.OpenLocked(wait);
     t.ReadExisting(content_);
 }
 
@@ -238,16 +253,19 @@ void TFileUpdate::Target::CheckFolder() {
 // Every update holds the lock of the file the name names from its read to its end, so that
 // updates in other processes follow one another: each reads what the one before it wrote.
 // A missing file is made empty first, so that two first stores have a file to lock as well.
-void TFileUpdate::Target::OpenLocked() {
-    const Clock::time_point deadline = Clock::now() + kSettingsLockWait;
+void TFileUpdate::Target::OpenLocked(const TLockWait& wait) {
+    const Clock::time_point deadline = Clock::now() + wait.Limit;
     for (;;) {
         // false for both: another store made the file in between, and that one is locked.
         if (OpenExisting() || CreatePlaceholder()) {
             if (!file.Valid())
                 return;
-            if (const int error = LockFile(file.Get(), TFileLockKind::Exclusive, Left(deadline))) {
+            if (const int error =
+                    LockFile(file.Get(), TFileLockKind::Exclusive, Left(deadline), wait.Hook)) {
                 if (error == ETIMEDOUT)
                     Fail("Locked by another program for too long:", path);
+                if (error == ECANCELED)
+                    throw EIniWaitGivenUp("Gave up waiting for the lock of " + path);
                 Fail("Cannot lock", path, error);
             }
             struct stat st;
@@ -266,22 +284,19 @@ void TFileUpdate::Target::OpenLocked() {
 // Whether the file exists; it is then open in file. Refuses anything but a regular file that
 // may be written, without opening it.
 bool TFileUpdate::Target::OpenExisting() {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
+    TNamedFile named;
+    if (const int error = named.Look(path)) {
+        if (error == ENOENT)
             return false;
-        Fail("Cannot examine", path, errno);
+        Fail("Cannot examine", path, error);
     }
-    if (!S_ISREG(st.st_mode))
+    if (!named.Regular())
         Fail("Not a regular file:", path);
-    if (!HasWriteBits(st.st_mode))
+    if (!HasWriteBits(named.Status().st_mode))
         Fail("Read-only file", path);
-    file = TFileDescriptor(::open(path.c_str(), O_RDWR | kOpenFlags));
-    if (!file.Valid()) {
-        if (errno == ENOENT)
-            return false;
+    file = named.Open(O_RDWR);
+    if (!file.Valid())
         Fail("Cannot open", path, errno);
-    }
     return true;
 }
 

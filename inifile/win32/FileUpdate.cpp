@@ -122,17 +122,25 @@ struct TFileUpdate::Target {
     void WriteInPlace(std::string_view content) const;
 };
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+// Windows takes no lock, so nothing waits: wait is not used.
+TFileRead ReadWholeFile(const std::string& path, const TLockWait&) {
     TWin32Handle file(OpenForReading(path));
-    if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK)
-        return std::nullopt;
-    std::string content;
-    if (ReadAll(file.Get(), content) != 0)
-        return std::nullopt;
-    return content;
+    if (!file.Valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {{TFileReadOutcome::Missing, 0}, {}};
+        return {{TFileReadOutcome::Failed, static_cast<int>(error)}, {}};
+    }
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK)
+        return {{TFileReadOutcome::NotRegular, 0}, {}};
+    TFileRead read{{TFileReadOutcome::Read, 0}, {}};
+    if (const DWORD error = ReadAll(file.Get(), read.Bytes))
+        return {{TFileReadOutcome::Failed, static_cast<int>(error)}, {}};
+    return read;
 }
 
-TFileUpdate::TFileUpdate(const std::string& path) : target_(std::make_unique<Target>()) {
+TFileUpdate::TFileUpdate(const std::string& path, const TLockWait&)
+    : target_(std::make_unique<Target>()) {
     Target& t = *target_;
     t.path = path;
     const std::size_t separator = path.find_last_of("\\/:");

@@ -10,12 +10,16 @@
 #include <string>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "Application.h"
 #include "BoxWatcher.h"
@@ -45,6 +49,47 @@ bool HasLine(const std::string& file, const std::string& line) {
     return file.find(line + "\r\n") != std::string::npos;
 }
 
+#ifndef _WIN32
+// Another program's lock of the settings file, held through a descriptor that may only read:
+// anyone who may read the file can hold it.
+class TReaderLock {
+public:
+    TReaderLock() : fd_(::open(SettingsFilePath().c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
+            qFatal("cannot lock the settings file");
+    }
+    TReaderLock(const TReaderLock&) = delete;
+    TReaderLock& operator=(const TReaderLock&) = delete;
+    ~TReaderLock() { Release(); }
+    void Release() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Counts the paint events of one widget.
+class TPaintCounter final : public QObject {
+public:
+    explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+const std::string kOperatorsFile =
+    "[ComPort]\r\nPort=COM4\r\nBaudRate=9600\r\nStopBits=2\r\nDataBits=7\r\n"
+    "Parity=Even\r\nFlowControl=None\r\n";
+#endif
+
 }  // namespace
 
 class ConfigurePortTest : public QObject {
@@ -65,11 +110,18 @@ private slots:
     // Linux's virtual ports (links in the runtime folder) and the line read back through a
     // second descriptor of the pseudo-terminal.
     void registeredSimulatorPickedAt9600AnswersThere();
+    // Another program's flock of the settings file.
+    void lockHeldAtStartLeavesTheFileToWhatTheOperatorChanges();
+    void windowRepaintsAndClosesWhileAStoreWaitsForALock();
 #endif
 
 private:
-    TfrmHW& Window() { return *window_; }
-    void Configure() { QTest::mouseClick(window_->btnConfigCOM, Qt::LeftButton); }
+    TfrmHW& Window() {
+        return *window_;
+    }
+    void Configure() {
+        QTest::mouseClick(window_->btnConfigCOM, Qt::LeftButton);
+    }
 
     std::unique_ptr<TfrmHW> window_;
     std::unique_ptr<test::BoxWatcher> boxes_;
@@ -136,7 +188,7 @@ void ConfigurePortTest::customBaudIsStoredWithItsRate() {
 
 void ConfigurePortTest::failedReopenShowsTheOpenFailureAndStoresNothing() {
     test::TTestDevice device;
-    Window().ComPort.SetPort(device.Port());
+    Window().ComPort.SetPort(device.PortName());
     QTest::mouseClick(Window().btnGetBattery, Qt::LeftButton);
     QVERIFY(Window().ComPort.Connected());
 
@@ -215,6 +267,68 @@ void ConfigurePortTest::registeredSimulatorPickedAt9600AnswersThere() {
     QCOMPARE(Window().numVolt->Value(), 3.0);
     QCOMPARE(line.Read().speed, 9600);
     QCOMPARE(device.CommandCount(), std::size_t{1});
+}
+
+// The load at the start could not read the file: the window goes on with its defaults, and
+// neither Cancel nor OK writes them over what the file says; OK writes what was changed.
+void ConfigurePortTest::lockHeldAtStartLeavesTheFileToWhatTheOperatorChanges() {
+    window_.reset();
+    { std::ofstream(SettingsFilePath(), std::ios::binary) << kOperatorsFile; }
+    TReaderLock lock;
+    window_ = std::make_unique<TfrmHW>(TApplication::Instance()->HandOver());
+    window_->RegistrySource = registry_.Source();
+    window_->SettingsLockWait = 100ms;
+    window_->show();
+    QCoreApplication::processEvents();  // the load's wait, once the window is up
+    QCOMPARE(Window().SettingsLoad.File.Outcome, TFileReadOutcome::Locked);
+    QCOMPARE(Window().ComPort.Port(), std::string("COM1"));
+    lock.Release();
+
+    test::OnSetupDialog([](TComSetupFrm& d) { d.Button2->click(); });
+    Configure();
+    QCOMPARE(ReadSettings(), kOperatorsFile);
+
+    test::OnSetupDialog([](TComSetupFrm& d) {
+        test::Pick(d.Combo1, QStringLiteral("COM3"));
+        d.Button1->click();
+    });
+    Configure();
+    std::string expected = kOperatorsFile;
+    expected.replace(expected.find("COM4"), 4, "COM3");
+    QCOMPARE(ReadSettings(), expected);
+    QVERIFY(boxes_->Boxes().isEmpty());
+}
+
+// A store that waits for another program's lock leaves the window live: it repaints, takes
+// no clicks meanwhile, and its close ends the wait at once, writing nothing and showing no
+// failure.
+void ConfigurePortTest::windowRepaintsAndClosesWhileAStoreWaitsForALock() {
+    { std::ofstream(SettingsFilePath(), std::ios::binary) << kOperatorsFile; }
+    TReaderLock lock;
+    Window().SettingsLockWait = 20s;
+    TPaintCounter counter(Window());
+    int paintsBefore = -1;
+    int paintsDuring = -1;
+    QTimer::singleShot(200ms, [&] {
+        paintsBefore = counter.paints;
+        Window().update();
+        QTest::mouseClick(Window().btnFindCOMs, Qt::LeftButton);  // dropped while waiting
+        QTimer::singleShot(300ms, [&] {
+            paintsDuring = counter.paints;
+            Window().close();  // what the window manager's close button does
+        });
+    });
+    test::OnSetupDialog([](TComSetupFrm& d) { d.Button2->click(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Configure();
+    QVERIFY2(elapsed.elapsed() < 10000, "the store held the window for its whole wait");
+    QVERIFY(paintsBefore >= 0);
+    QVERIFY(paintsDuring > paintsBefore);
+    QCOMPARE(Window().lbCOMs->count(), 0);
+    QVERIFY(!Window().isVisible());
+    QCOMPARE(ReadSettings(), kOperatorsFile);
+    QVERIFY(boxes_->Boxes().isEmpty());
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -539,6 +540,91 @@ TEST_F(PortSettings, WritableFileInReadOnlyFolderIsStored) {
 // A pseudo-terminal stands in for the device, so that the port can really be open. (Some
 // kernels refuse parity and fewer than 8 data bits on pseudo-terminals, so the settings
 // loaded here avoid them.)
+// Anyone who may read the file may hold its lock, and the load then reads nothing: the
+// window goes on with its defaults and has never seen what the file says. A store after it
+// must not write those defaults over the file: it writes what the operator changed since,
+// over what the file says by then, and a Cancel writes nothing.
+TEST_F(PortSettings, StoreAfterALoadThatMetALockWritesOnlyWhatChanged) {
+    using namespace std::chrono_literals;
+    const std::string file =
+        "[ComPort]\r\nPort=/dev/ttyUSB3\r\nBaudRate=9600\r\nStopBits=2\r\nDataBits=7\r\n"
+        "Parity=Even\r\nFlowControl=None\r\nOther=kept\r\n";
+    const struct {
+        const char* what;
+        bool releasedBeforeStore;
+        std::function<void(TComPort&)> change;
+        std::string expected;
+    } cases[] = {
+        {"Cancel", true, [](TComPort&) {}, file},
+        {"Cancel, the lock still held", false, [](TComPort&) {}, file},
+        {"a new port", true, [](TComPort& p) { p.SetPort("COM3"); },
+         "[ComPort]\r\nPort=COM3\r\nBaudRate=9600\r\nStopBits=2\r\nDataBits=7\r\n"
+         "Parity=Even\r\nFlowControl=None\r\nOther=kept\r\n"},
+        {"a custom rate", true,
+         [](TComPort& p) {
+             p.SetBaudRate(TBaudRate::brCustom);
+             p.SetCustomBaudRate(31250);
+         },
+         // A key the file lacks goes to the end of its section, as every store puts it.
+         "[ComPort]\r\nPort=/dev/ttyUSB3\r\nBaudRate=Custom\r\nStopBits=2\r\nDataBits=7\r\n"
+         "Parity=Even\r\nFlowControl=None\r\nOther=kept\r\nCustomBaudRate=31250\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, file);
+        TComPort window(handOver);
+        int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        TSettingsLoad load = LoadPortSettings(window, path, {30ms, nullptr});
+        EXPECT_EQ(load.File.Outcome, TFileReadOutcome::Locked);
+        EXPECT_EQ(window.Port(), "COM1");  // the defaults stand
+        EXPECT_EQ(window.BaudRate(), TBaudRate::br115200);
+        if (c.releasedBeforeStore)
+            ::close(holder);
+        c.change(window);
+        EXPECT_TRUE(StorePortSettings(window, path, load, {30ms, nullptr}));
+        EXPECT_EQ(ReadBytes(path), c.expected);
+        // The next store still knows only what it changed itself: a Cancel writes nothing.
+        EXPECT_TRUE(StorePortSettings(window, path, load, {30ms, nullptr}));
+        EXPECT_EQ(ReadBytes(path), c.expected);
+        if (!c.releasedBeforeStore)
+            ::close(holder);
+    }
+
+    // After a load that read the file the store writes every key, as it always has.
+    WriteBytes(path, "[ComPort]\r\nPort=COM3\r\n");
+    TComPort window(handOver);
+    TSettingsLoad load = LoadPortSettings(window, path, {30ms, nullptr});
+    EXPECT_EQ(load.File.Outcome, TFileReadOutcome::Read);
+    EXPECT_TRUE(StorePortSettings(window, path, load, {30ms, nullptr}));
+    EXPECT_EQ(ReadBytes(path),
+              "[ComPort]\r\nPort=COM3\r\nBaudRate=115200\r\nStopBits=1\r\nDataBits=8\r\n"
+              "Parity=None\r\nFlowControl=None\r\n");
+}
+
+// A store whose wait for the lock is given up (the window is being closed) writes nothing and
+// is no failure; one whose wait runs out fails as before.
+TEST_F(PortSettings, StoreWhoseWaitIsGivenUpWritesNothing) {
+    using namespace std::chrono_literals;
+    WriteBytes(path, "[ComPort]\r\nPort=COM3\r\n");
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    struct GivesUp final : ILockWaitHook {
+        bool Pass(std::chrono::milliseconds) override { return false; }
+    } givesUp;
+    TSettingsLoad found;
+    port.SetPort("COM4");
+    EXPECT_FALSE(StorePortSettings(port, path, found, {60s, &givesUp}));
+    try {
+        StorePortSettings(port, path, found, {30ms, nullptr});
+        ADD_FAILURE() << "no failure";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code(), CE_StoreFailed);
+    }
+    ::close(holder);
+    EXPECT_EQ(ReadBytes(path), "[ComPort]\r\nPort=COM3\r\n");
+}
+
 class OpenPortSettings : public PortSettings {
 protected:
     void SetUp() override {

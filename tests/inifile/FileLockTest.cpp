@@ -1,6 +1,7 @@
 #include "FileLock.h"
 
 #include "FileDescriptor.h"
+#include "ProcessUsage.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <sys/file.h>
+#include <thread>
+#include <vector>
 
 namespace ortavo {
 namespace {
@@ -36,10 +40,9 @@ TEST_F(FileLock, SharedLocksGoTogetherAnExclusiveOneWaits) {
     EXPECT_EQ(LockFile(Open().Get(), TFileLockKind::Exclusive, 50ms), ETIMEDOUT);
     reader.Reset();
     other.Reset();
-    // The exclusive wait that ran out may still take the lock for a moment and give it back,
-    // so the writer waits too.
+    // A wait that ran out is over: the writer gets the lock at its first try.
     TFileDescriptor writer = Open();
-    EXPECT_EQ(LockFile(writer.Get(), TFileLockKind::Exclusive, 60s), 0);
+    EXPECT_EQ(LockFile(writer.Get(), TFileLockKind::Exclusive, 0ms), 0);
     TFileDescriptor late = Open();
     EXPECT_EQ(LockFile(late.Get(), TFileLockKind::Shared, 50ms), ETIMEDOUT);
 }
@@ -70,6 +73,79 @@ TEST_F(FileLock, WaitThatRanOutKeepsNoLock) {
     holder.Reset();
     TFileDescriptor next = Open();
     EXPECT_EQ(LockFile(next.Get(), TFileLockKind::Exclusive, 60s), 0);
+}
+
+// A holder that never lets go costs a waiter nothing once its wait has run out: no thread and
+// no descriptor is left behind, however often it is met.
+TEST_F(FileLock, WaitsThatRunOutLeaveNoThreadOrDescriptor) {
+    TFileDescriptor holder(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444));
+    ASSERT_EQ(::flock(holder.Get(), LOCK_EX), 0);  // a reader's descriptor locks as well
+    TFileDescriptor waiter = Open();
+    const std::size_t threads = test::Threads(), descriptors = test::OpenDescriptors();
+    for (const TFileLockKind kind :
+         {TFileLockKind::Shared, TFileLockKind::Exclusive, TFileLockKind::Shared}) {
+        EXPECT_EQ(LockFile(waiter.Get(), kind, 30ms), ETIMEDOUT);
+        EXPECT_EQ(test::Threads(), threads);
+        EXPECT_EQ(test::OpenDescriptors(), descriptors);
+    }
+}
+
+// The caller's hook has the time between the tries, a little at a time, and may end the wait.
+// It lets the time pass as a window's event loop does.
+class RecordingHook final : public ILockWaitHook {
+public:
+    std::function<bool(int pass)> onPass = [](int) { return true; };
+    std::vector<std::chrono::milliseconds> asked;
+
+    bool Pass(std::chrono::milliseconds upTo) override {
+        asked.push_back(upTo);
+        std::this_thread::sleep_for(upTo);
+        return onPass(static_cast<int>(asked.size()));
+    }
+};
+
+TEST_F(FileLock, TheHookPassesTheTimeBetweenTriesAndMayGiveTheWaitUp) {
+    TFileDescriptor holder = Open(), waiter = Open();
+    ASSERT_EQ(::flock(holder.Get(), LOCK_EX), 0);
+
+    // The holder lets go during the third pass: the try after it takes the lock.
+    RecordingHook letsGo;
+    letsGo.onPass = [&](int pass) {
+        if (pass == 3)
+            holder.Reset();
+        return true;
+    };
+    EXPECT_EQ(LockFile(waiter.Get(), TFileLockKind::Exclusive, 60s, &letsGo), 0);
+    EXPECT_EQ(letsGo.asked.size(), 3u);
+    for (const auto upTo : letsGo.asked)
+        EXPECT_EQ(upTo, kLockRetryInterval);
+    waiter.Reset();
+
+    // A hook that says stop ends the wait at once, holding nothing.
+    holder = Open();
+    ASSERT_EQ(::flock(holder.Get(), LOCK_EX), 0);
+    RecordingHook stops;
+    stops.onPass = [](int) { return false; };
+    waiter = Open();
+    EXPECT_EQ(LockFile(waiter.Get(), TFileLockKind::Shared, 60s, &stops), ECANCELED);
+    EXPECT_EQ(stops.asked.size(), 1u);
+    holder.Reset();
+    EXPECT_EQ(::flock(Open().Get(), LOCK_EX | LOCK_NB), 0);
+
+    // The hook is never asked to pass time beyond the deadline, and the wait ends there.
+    holder = Open();
+    ASSERT_EQ(::flock(holder.Get(), LOCK_EX), 0);
+    RecordingHook patient;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(LockFile(waiter.Get(), TFileLockKind::Exclusive, 120ms, &patient), ETIMEDOUT);
+    std::chrono::milliseconds total{0};
+    for (const auto upTo : patient.asked) {
+        EXPECT_LE(upTo, kLockRetryInterval);
+        total += upTo;
+    }
+    EXPECT_LE(total, 121ms);  // each step rounded up to the millisecond
+    EXPECT_GE(patient.asked.size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -156,16 +157,49 @@ TEST_F(FileUpdate, UserWhoMayWriteOnlyTheFileGetsItWrittenInPlace) {
 TEST_F(FileUpdate, OnlyRegularFilesAreReadOrReplaced) {
     ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
     EXPECT_THROW(TFileUpdate{path}, EIniFile);
-    EXPECT_EQ(ReadWholeFile(path), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(path).Status.Outcome, TFileReadOutcome::NotRegular);
 
     // Opening a FIFO for reading would wait for a writer forever.
     const std::string fifo = folder.File("fifo.INI");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    EXPECT_EQ(ReadWholeFile(fifo), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(fifo).Status.Outcome, TFileReadOutcome::NotRegular);
     EXPECT_THROW(TFileUpdate{fifo}, EIniFile);
 
-    EXPECT_EQ(ReadWholeFile(folder.File("missing.INI")), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(folder.File("missing.INI")).Status.Outcome, TFileReadOutcome::Missing);
     EXPECT_THROW(TFileUpdate{folder.File("no/such/folder.INI")}, EIniFile);
+}
+
+// Anyone who may read the file may hold its lock. A read that met it tells so, rather than
+// reading as no file; an update fails, or stops when its caller gives the wait up.
+TEST_F(FileUpdate, LockHeldForTheWholeWaitIsToldApartFromNoFile) {
+    using namespace std::chrono_literals;
+    WriteBytes(path, "[ComPort]\r\nBaudRate=9600\r\n");
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    struct GivesUp final : ILockWaitHook {
+        bool Pass(std::chrono::milliseconds) override { return false; }
+    } givesUp;
+    const TFileRead locked = ReadWholeFile(path, {30ms, nullptr});
+    EXPECT_EQ(locked.Status.Outcome, TFileReadOutcome::Locked);
+    EXPECT_FALSE(locked.Status.Known());
+    EXPECT_EQ(locked.Status.Reason(), "locked by another program for too long");
+    EXPECT_EQ(ReadWholeFile(path, {60s, &givesUp}).Status.Outcome, TFileReadOutcome::GivenUp);
+    try {
+        TFileUpdate{path, {30ms, nullptr}};
+        ADD_FAILURE() << "no failure";
+    } catch (const EIniWaitGivenUp&) {
+        ADD_FAILURE() << "the wait was not given up";
+    } catch (const EIniFile& e) {
+        EXPECT_EQ(e.Message(), "Locked by another program for too long: " + path);
+    }
+    EXPECT_THROW((TFileUpdate{path, {60s, &givesUp}}), EIniWaitGivenUp);
+
+    ::close(holder);
+    const TFileRead read = ReadWholeFile(path, {30ms, nullptr});
+    EXPECT_EQ(read.Status.Outcome, TFileReadOutcome::Read);
+    EXPECT_EQ(read.Bytes, "[ComPort]\r\nBaudRate=9600\r\n");
+    EXPECT_EQ(ReadBytes(path), read.Bytes);
 }
 
 TEST_F(FileUpdate, ReplacesTheFileALinkNames) {

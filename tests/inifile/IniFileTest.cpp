@@ -201,7 +201,7 @@ TEST_F(IniFile, ConcurrentStoresFollowOneAnother) {
             }));
         children.push_back(InChild([&] {
             for (int load = 0; load < 2 * kRounds; ++load) {
-                const TIniDocument doc = ReadIniFile(ini.FileName());
+                const TIniDocument doc = ReadIniFile(ini.FileName()).Document;
                 const std::string last = doc.ReadString("Count", "Last", "");
                 if (doc.ReadString("Pad", "Padding", padding) != padding ||
                     doc.ReadInteger("Count", "Count", 0) < 0 ||

@@ -55,10 +55,18 @@ std::optional<std::string> SettingsFileToRead(const std::optional<std::string>& 
     return path;
 }
 
+// A file that was there a moment ago and could not be read now is no file without a port: the
+// run would go on with settings that are not the file's.
 TPortSettings QuerySettings(const std::optional<std::string>& path,
-                            const TSettingsOverrides& overrides) {
-    TPortSettings settings =
-        path ? ReadPortSettings(*path, DefaultsWithoutPort()) : DefaultsWithoutPort();
+                            const TSettingsOverrides& overrides, const TLockWait& wait) {
+    TPortSettings settings = DefaultsWithoutPort();
+    if (path) {
+        const TSettingsRead read = ReadPortSettings(*path, settings, wait);
+        if (read.File.Outcome != TFileReadOutcome::Read)
+            throw EUsage("cannot read the settings file " + Quoted(*path) + ": " +
+                         read.File.Reason());
+        settings = read.Settings;
+    }
     if (overrides.Port)
         settings.Port = *overrides.Port;
     if (settings.Port.empty())

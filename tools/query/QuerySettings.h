@@ -22,8 +22,10 @@ std::optional<std::string> SettingsFileToRead(const std::optional<std::string>& 
                                               const std::string& defaultPath);
 
 // The file's settings over the window's defaults (no file: the defaults), with each override
-// in its place. Raises EUsage when neither the file nor the overrides name a port.
+// in its place. Raises EUsage when neither the file nor the overrides name a port, or when
+// the file could not be read after all (another program held its lock for the whole wait,
+// stores kept replacing it, it is gone or no longer a regular file), with the reason.
 TPortSettings QuerySettings(const std::optional<std::string>& path,
-                            const TSettingsOverrides& overrides);
+                            const TSettingsOverrides& overrides, const TLockWait& wait = {});
 
 }  // namespace ortavo::query

@@ -6,10 +6,14 @@
 #include "QuerySettings.h"
 #include "TempFolder.h"
 #include "TrailingBytes.h"
+#include "ValueTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -206,6 +210,31 @@ TEST(QuerySettings, OnlyAReadableRegularFileIsRead) {
                       "cannot read the settings file '" + c.path + "': " + c.reason);
         }
     }
+}
+
+// A file that is there but could not be read, because another program held its lock for the
+// whole wait, is no file without a port, nor a file of the window's defaults: the run stops
+// with the reason, with --port too.
+TEST(QuerySettings, FileLockedForTheWholeWaitIsABadCommandLineWithItsReason) {
+    using namespace std::chrono_literals;
+    test::TempFolder folder;
+    const std::string path = folder.File("s.INI");
+    test::WriteBytes(path, "[ComPort]\r\nPort=/dev/pts/9\r\nBaudRate=9600\r\nDataBits=7\r\n");
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    TSettingsOverrides port;
+    port.Port = "/dev/pts/7";
+    for (const TSettingsOverrides& overrides : {TSettingsOverrides{}, port}) {
+        try {
+            const TPortSettings settings = QuerySettings(path, overrides, {30ms, nullptr});
+            ADD_FAILURE() << "port " << settings.Port << " at " << BaudRateText(settings.BaudRate);
+        } catch (const EUsage& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot read the settings file '" + path +
+                                                 "': locked by another program for too long");
+        }
+    }
+    ::close(holder);
+    EXPECT_EQ(QuerySettings(path, port, {30ms, nullptr}).BaudRate, TBaudRate::br9600);
 }
 
 // Four character times of the line's own framing, rounded up to whole milliseconds.
