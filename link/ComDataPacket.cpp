@@ -2,8 +2,6 @@
 
 #include "ComPort.h"
 
-#include <stdexcept>
-
 namespace ortavo {
 
 TComDataPacket::~TComDataPacket() {
@@ -12,6 +10,7 @@ TComDataPacket::~TComDataPacket() {
 }
 
 void TComDataPacket::SetComPort(TComPort* port) {
+    thread_.Require("SetComPort");
     if (port == port_)
         return;
     if (port_ != nullptr) {
@@ -25,10 +24,12 @@ void TComDataPacket::SetComPort(TComPort* port) {
 }
 
 void TComDataPacket::PortDestroyed() {
+    thread_.Require("PortDestroyed");
     port_ = nullptr;
 }
 
 void TComDataPacket::SetStopString(const std::string& value) {
+    thread_.Require("SetStopString");
     if (value == stopString_)
         return;
     stopString_ = value;
@@ -38,12 +39,9 @@ void TComDataPacket::SetStopString(const std::string& value) {
     ++stopGeneration_;
 }
 
-// The buffer and OnPacket's handlers belong to the main thread; bytes fed from the event
-// thread would race with both.
+// Bytes fed from the event thread would race with the buffer and with OnPacket's handlers.
 void TComDataPacket::RxBuf(const char* data, std::size_t size) {
-    if (std::this_thread::get_id() != mainThread_)
-        throw std::logic_error(
-            "TComDataPacket::RxBuf called on a thread other than the one that made the framer");
+    thread_.Require("RxBuf");
     if (stopString_.empty()) {
         if (size > 0)
             Deliver(std::string(data, size));

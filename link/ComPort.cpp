@@ -40,7 +40,7 @@ void TComPort::SetConnected(bool value) {
 }
 
 void TComPort::Open() {
-    RequireMainThread("Open");
+    thread_.Require("Open");
     if (connected_)
         return;
     EndEventThread();  // a line lost in the last open period left it to end on its own
@@ -63,7 +63,7 @@ void TComPort::Open() {
 // Refused inside this port's own hand-over (a link's RxBuf, say): the event thread waits for
 // that very hand-over to end, so the close could never see it finish.
 void TComPort::Close() {
-    RequireMainThread("Close");
+    thread_.Require("Close");
     RequireOutsideOwnHandOver("Close");
     if (!connected_) {
         EndEventThread();
@@ -87,42 +87,32 @@ void TComPort::RequireOutsideOwnHandOver(const char* operation) const {
                                " waits for: it would wait for itself");
 }
 
-// Only a comparison of thread ids: cheap enough for every operation, and it turns a call
-// from the event thread (a link's handler that forgot where it runs, say) or from any other
-// thread into an error at the call instead of a race.
-void TComPort::RequireMainThread(const char* operation) const {
-    if (std::this_thread::get_id() != mainThread_)
-        throw std::logic_error(std::string("TComPort::") + operation +
-                               " called on a thread other than the one that made the port");
-}
-
 void TComPort::RequireOpen() const {
     if (!connected_)
         throw EComPort(CEPortNotOpen);
 }
 
 void TComPort::PurgeBuffers(bool input, bool output) {
-    RequireMainThread("PurgeBuffers");
+    thread_.Require("PurgeBuffers");
     if (!connected_)
         throw EComPort(CE_PurgeFailed, NoDeviceError());
     Device().Purge(input, output);
 }
 
 int TComPort::WriteText(std::string_view text) {
-    RequireMainThread("WriteText");
+    thread_.Require("WriteText");
     if (text.empty())
         return 0;
     RequireOpen();
     return Device().Write(text.data(), static_cast<int>(text.size()), WriteLimit(text.size()));
 }
 
-int TComPort::WriteCommand(std::string_view command) {
-    RequireMainThread("WriteCommand");
-    if (command.empty())
-        return 0;
+TAnswer TComPort::Ask(std::string_view command, void* reply, int replySize,
+                      std::chrono::milliseconds limit) {
+    thread_.Require("Ask");
     RequireOpen();
-    return Device().WriteCommand(command.data(), static_cast<int>(command.size()),
-                                 WriteLimit(command.size()));
+    return Device().Ask(command.data(), static_cast<int>(command.size()),
+                        WriteLimit(command.size()), reply, std::max(replySize, 0), limit);
 }
 
 std::chrono::milliseconds TComPort::WriteLimit(std::size_t size) const {
@@ -134,14 +124,14 @@ std::chrono::milliseconds TComPort::WriteLimit(std::size_t size) const {
 }
 
 int TComPort::ReceivedCount() {
-    RequireMainThread("ReceivedCount");
+    thread_.Require("ReceivedCount");
     if (!connected_)
         throw EComPort(CE_ClearComFailed, NoDeviceError());
     return Device().ReceivedCount();
 }
 
 int TComPort::ReadBytes(void* buffer, int count) {
-    RequireMainThread("ReadBytes");
+    thread_.Require("ReadBytes");
     RequireOpen();
     if (count <= 0)
         return 0;
@@ -149,16 +139,9 @@ int TComPort::ReadBytes(void* buffer, int count) {
 }
 
 bool TComPort::WaitForReceived(int count, std::chrono::milliseconds timeout) {
-    RequireMainThread("WaitForReceived");
+    thread_.Require("WaitForReceived");
     RequireOpen();
     return Device().WaitForReceived(count, timeout);
-}
-
-bool TComPort::ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
-                               int* behind) {
-    RequireMainThread("ReadWhenWaiting");
-    RequireOpen();
-    return Device().ReadWhenWaiting(buffer, count, timeout, behind);
 }
 
 // --- Sending the settings --------------------------------------------------------------------
@@ -197,12 +180,12 @@ void TComPort::BuffersChanged() {
 }
 
 void TComPort::BeginBatch() {
-    RequireMainThread("BeginBatch");
+    thread_.Require("BeginBatch");
     ++batchDepth_;
 }
 
 void TComPort::EndBatch() {
-    RequireMainThread("EndBatch");
+    thread_.Require("EndBatch");
     if (batchDepth_ == 0)
         return;
     --batchDepth_;
@@ -215,7 +198,6 @@ void TComPort::EndBatch() {
 // Records value in field; true when it differed.
 template <typename T>
 bool TComPort::Record(T& field, const T& value) {
-    RequireMainThread("a setter");
     if (field == value)
         return false;
     field = value;
@@ -223,7 +205,7 @@ bool TComPort::Record(T& field, const T& value) {
 }
 
 void TComPort::SetPort(const std::string& value) {
-    RequireMainThread("SetPort");
+    thread_.Require("SetPort");
     if (connected_ && value != port_)
         RequireOutsideOwnHandOver("SetPort");
     if (!Record(port_, value))
@@ -235,93 +217,108 @@ void TComPort::SetPort(const std::string& value) {
 }
 
 void TComPort::SetBaudRate(TBaudRate value) {
+    thread_.Require("SetBaudRate");
     if (Record(line_.BaudRate, value))
         LineChanged();
 }
 
 void TComPort::SetCustomBaudRate(int value) {
+    thread_.Require("SetCustomBaudRate");
     if (Record(line_.CustomBaudRate, value))
         LineChanged();
 }
 
 void TComPort::SetDataBits(TDataBits value) {
+    thread_.Require("SetDataBits");
     if (Record(line_.DataBits, value))
         LineChanged();
 }
 
 void TComPort::SetStopBits(TStopBits value) {
+    thread_.Require("SetStopBits");
     if (Record(line_.StopBits, value))
         LineChanged();
 }
 
 void TComPort::SetParity(const TComParity& value) {
+    thread_.Require("SetParity");
     if (Record(line_.Parity, value))
         LineChanged();
 }
 
 void TComPort::SetParityBits(TParityBits value) {
+    thread_.Require("SetParityBits");
     if (Record(line_.Parity.Bits, value))
         LineChanged();
 }
 
 void TComPort::SetFlowControl(const TComFlowControl& value) {
+    thread_.Require("SetFlowControl");
     if (Record(line_.FlowControl, value))
         LineChanged();
 }
 
 void TComPort::SetControlRTS(TRTSFlowControl value) {
+    thread_.Require("SetControlRTS");
     if (Record(line_.FlowControl.ControlRTS, value))
         LineChanged();
 }
 
 void TComPort::SetOutCTSFlow(bool value) {
+    thread_.Require("SetOutCTSFlow");
     if (Record(line_.FlowControl.OutCTSFlow, value))
         LineChanged();
 }
 
 void TComPort::SetXonXoffOut(bool value) {
+    thread_.Require("SetXonXoffOut");
     if (Record(line_.FlowControl.XonXoffOut, value))
         LineChanged();
 }
 
 void TComPort::SetXonXoffIn(bool value) {
+    thread_.Require("SetXonXoffIn");
     if (Record(line_.FlowControl.XonXoffIn, value))
         LineChanged();
 }
 
 void TComPort::SetFlowControlKind(TFlowControl value) {
-    RequireMainThread("SetFlowControlKind");
+    thread_.Require("SetFlowControlKind");
     line_.FlowControl.ApplyKind(value);
     LineChanged();
 }
 
 void TComPort::SetDiscardNull(bool value) {
+    thread_.Require("SetDiscardNull");
     if (Record(line_.DiscardNull, value))
         LineChanged();
 }
 
 void TComPort::SetEventChar(std::uint8_t value) {
+    thread_.Require("SetEventChar");
     if (Record(line_.EventChar, value))
         LineChanged();
 }
 
 void TComPort::SetBuffer(const TComBuffer& value) {
+    thread_.Require("SetBuffer");
     if (Record(buffer_, value))
         BuffersChanged();
 }
 
 void TComPort::SetTimeouts(const TComTimeouts& value) {
+    thread_.Require("SetTimeouts");
     if (Record(timeouts_, value))
         TimeoutsChanged();
 }
 
 void TComPort::SetEvents(TComEvents value) {
-    RequireMainThread("SetEvents");
+    thread_.Require("SetEvents");
     events_ = value;
 }
 
 void TComPort::SetSyncMethod(TSyncMethod value) {
-    RequireMainThread("SetSyncMethod");
+    thread_.Require("SetSyncMethod");
     if (value == syncMethod_)
         return;
     if (connected_)
@@ -330,7 +327,7 @@ void TComPort::SetSyncMethod(TSyncMethod value) {
 }
 
 void TComPort::SetTriggersOnRxChar(bool value) {
-    RequireMainThread("SetTriggersOnRxChar");
+    thread_.Require("SetTriggersOnRxChar");
     if (value == triggersOnRxChar_)
         return;
     if (HasLink())
@@ -341,14 +338,14 @@ void TComPort::SetTriggersOnRxChar(bool value) {
 // --- Links ---------------------------------------------------------------------------------
 
 void TComPort::RegisterLink(TComLink* link) {
-    RequireMainThread("RegisterLink");
+    thread_.Require("RegisterLink");
     if (!link || std::find(links_.begin(), links_.end(), link) != links_.end())
         throw EComPort(CE_RegFailed);
     links_.push_back(link);
 }
 
 void TComPort::UnRegisterLink(TComLink* link) {
-    RequireMainThread("UnRegisterLink");
+    thread_.Require("UnRegisterLink");
     const auto found = std::find(links_.begin(), links_.end(), link);
     if (found == links_.end())
         throw EComPort(CE_RegFailed);
@@ -358,6 +355,7 @@ void TComPort::UnRegisterLink(TComLink* link) {
 // --- Event thread --------------------------------------------------------------------------
 
 std::exception_ptr TComPort::EventThreadFailure() const {
+    thread_.Require("EventThreadFailure");
     return eventThread_ ? eventThread_->Failure() : endedFailure_;
 }
 
@@ -366,6 +364,9 @@ void TComPort::StartEventThread() {
     eventThread_ = std::make_unique<TEventThread>(
         device_->LineEvents(), handOver_, this,
         [this](TComEvents events, bool lineGone, Clock::time_point arrived) {
+            // The hand-over runs its jobs on the thread that made it, which need not be
+            // the port's.
+            thread_.Require("LineEventsHandedOver");
             LineEventsHandedOver(events, lineGone, arrived);
         });
     eventThread_->Start(events_);
@@ -386,23 +387,19 @@ void TComPort::EndEventThread() {
     eventThread_.reset();
 }
 
+// Whatever the handling of the last events brings, the line is lost.
 void TComPort::LineEventsHandedOver(TComEvents events, bool lineGone, Clock::time_point arrived) {
-    // Whatever the handling of the last events brings, the line is lost.
-    struct LoseLine {
-        TComPort& port;
-        bool gone;
-        ~LoseLine() {
-            if (gone)
-                port.LineLost();
-        }
-    } loseLine{*this, lineGone};
     try {
         HandleEvents(events, arrived);
     } catch (...) {
         if (OnEventThreadFailure)
             OnEventThreadFailure(std::current_exception());
+        if (lineGone)
+            LineLost();
         throw;
     }
+    if (lineGone)
+        LineLost();
 }
 
 void TComPort::HandleEvents(TComEvents events, Clock::time_point arrived) {

@@ -8,6 +8,7 @@
 
 #include "ComTypes.h"
 #include "ReplyDebt.h"
+#include "ThreadAffinity.h"
 
 #include <chrono>
 #include <cstddef>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace ortavo {
@@ -40,7 +40,10 @@ public:
     // --- Opening and closing -------------------------------------------------------------
     // False also once the event thread has handed over that the line went away: the port
     // then closes itself, so that the next opening opens the device again.
-    bool Connected() const { return connected_; }
+    bool Connected() const {
+        thread_.Require("Connected");
+        return connected_;
+    }
     void SetConnected(bool value);
     void Open();  // nothing if open already
     // Nothing if closed already. Raises std::logic_error inside this port's own hand-over (a
@@ -50,9 +53,6 @@ public:
     // --- Data ------------------------------------------------------------------------------
     void PurgeBuffers(bool input, bool output);
     int WriteText(std::string_view text);
-    // WriteText, for a command whose reply ReadWhenWaiting reads next (see
-    // ISerialDevice::WriteCommand).
-    int WriteCommand(std::string_view command);
     int ReceivedCount();
     int ReadBytes(void* buffer, int count);
 
@@ -62,70 +62,128 @@ public:
     // driver cannot be asked.
     bool WaitForReceived(int count, std::chrono::milliseconds timeout);
 
-    // WaitForReceived, then reads the count bytes into buffer at once, so that the event
-    // thread has no cause to report them. Returns false, reading nothing, when they did not
-    // come in time. behind, when given, gets how many bytes were waiting behind the count
-    // ones when they came. Raises code 24 on a closed port, 10 when the driver cannot be
-    // asked, 3 when the read fails.
-    bool ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
-                         int* behind = nullptr);
+    // Sends command and reads its reply of replySize bytes into reply, waiting at most
+    // limit for it once the command has left (see ISerialDevice::Ask): the reply is the
+    // command's and is never handed over. Nothing is waited for when the command did not
+    // leave whole within the write time-outs; when the reply did not come whole in time,
+    // what came of it is read. Raises code 24 on a closed port, 2 when the write fails, 10
+    // when the driver cannot be asked, 3 when the read fails.
+    TAnswer Ask(std::string_view command, void* reply, int replySize,
+                std::chrono::milliseconds limit);
 
     // The bytes the device still owes a query that gave up on them (see TReplyDebt): the
     // queries open, settle and end it; a hand-over drops the owed bytes before the links.
-    TReplyDebt& ReplyDebt() { return replyDebt_; }
+    TReplyDebt& ReplyDebt() {
+        thread_.Require("ReplyDebt");
+        return replyDebt_;
+    }
 
     // --- Batches -------------------------------------------------------------------------
     void BeginBatch();
     void EndBatch();
-    int BatchDepth() const { return batchDepth_; }
+    int BatchDepth() const {
+        thread_.Require("BatchDepth");
+        return batchDepth_;
+    }
 
     // --- Basic settings --------------------------------------------------------------------
-    const std::string& Port() const { return port_; }
+    std::string Port() const {
+        thread_.Require("Port");
+        return port_;
+    }
     void SetPort(const std::string& value);
-    TBaudRate BaudRate() const { return line_.BaudRate; }
+    TBaudRate BaudRate() const {
+        thread_.Require("BaudRate");
+        return line_.BaudRate;
+    }
     void SetBaudRate(TBaudRate value);
-    int CustomBaudRate() const { return line_.CustomBaudRate; }
+    int CustomBaudRate() const {
+        thread_.Require("CustomBaudRate");
+        return line_.CustomBaudRate;
+    }
     void SetCustomBaudRate(int value);
-    TDataBits DataBits() const { return line_.DataBits; }
+    TDataBits DataBits() const {
+        thread_.Require("DataBits");
+        return line_.DataBits;
+    }
     void SetDataBits(TDataBits value);
-    TStopBits StopBits() const { return line_.StopBits; }
+    TStopBits StopBits() const {
+        thread_.Require("StopBits");
+        return line_.StopBits;
+    }
     void SetStopBits(TStopBits value);
-    const TComParity& Parity() const { return line_.Parity; }
+    TComParity Parity() const {
+        thread_.Require("Parity");
+        return line_.Parity;
+    }
     void SetParity(const TComParity& value);
     void SetParityBits(TParityBits value);
-    const TComFlowControl& FlowControl() const { return line_.FlowControl; }
+    TComFlowControl FlowControl() const {
+        thread_.Require("FlowControl");
+        return line_.FlowControl;
+    }
     void SetFlowControl(const TComFlowControl& value);
     void SetControlRTS(TRTSFlowControl value);
     void SetOutCTSFlow(bool value);
     void SetXonXoffOut(bool value);
     void SetXonXoffIn(bool value);
     // The single flow-control value: always sets its flags and always counts as a change.
-    TFlowControl FlowControlKind() const { return line_.FlowControl.Kind(); }
+    TFlowControl FlowControlKind() const {
+        thread_.Require("FlowControlKind");
+        return line_.FlowControl.Kind();
+    }
     void SetFlowControlKind(TFlowControl value);
 
     // --- Fixed settings --------------------------------------------------------------------
-    bool DiscardNull() const { return line_.DiscardNull; }
+    bool DiscardNull() const {
+        thread_.Require("DiscardNull");
+        return line_.DiscardNull;
+    }
     void SetDiscardNull(bool value);
-    std::uint8_t EventChar() const { return line_.EventChar; }
+    std::uint8_t EventChar() const {
+        thread_.Require("EventChar");
+        return line_.EventChar;
+    }
     void SetEventChar(std::uint8_t value);
-    const TComBuffer& Buffer() const { return buffer_; }
+    TComBuffer Buffer() const {
+        thread_.Require("Buffer");
+        return buffer_;
+    }
     void SetBuffer(const TComBuffer& value);
-    const TComTimeouts& Timeouts() const { return timeouts_; }
+    TComTimeouts Timeouts() const {
+        thread_.Require("Timeouts");
+        return timeouts_;
+    }
     void SetTimeouts(const TComTimeouts& value);
-    TComEvents Events() const { return events_; }
+    TComEvents Events() const {
+        thread_.Require("Events");
+        return events_;
+    }
     void SetEvents(TComEvents value);  // takes effect at the next opening
-    TSyncMethod SyncMethod() const { return syncMethod_; }
+    TSyncMethod SyncMethod() const {
+        thread_.Require("SyncMethod");
+        return syncMethod_;
+    }
     void SetSyncMethod(TSyncMethod value);  // code 14 while open
-    bool TriggersOnRxChar() const { return triggersOnRxChar_; }
+    bool TriggersOnRxChar() const {
+        thread_.Require("TriggersOnRxChar");
+        return triggersOnRxChar_;
+    }
     void SetTriggersOnRxChar(bool value);  // code 22 while a link is registered
 
-    const TLineSettings& LineSettings() const { return line_; }
+    TLineSettings LineSettings() const {
+        thread_.Require("LineSettings");
+        return line_;
+    }
 
     // --- Links -----------------------------------------------------------------------------
     // Code 18 when link is registered already / is not registered.
     void RegisterLink(TComLink* link);
     void UnRegisterLink(TComLink* link);
-    bool HasLink() const { return !links_.empty(); }
+    bool HasLink() const {
+        thread_.Require("HasLink");
+        return !links_.empty();
+    }
 
     // --- Event thread ----------------------------------------------------------------------
     // What ended the event thread of the current or last open period: a failure while a
@@ -138,56 +196,61 @@ public:
     std::function<void(const std::exception_ptr&)> OnEventThreadFailure;
 
 private:
+    // Everything below but the check itself runs after thread_.Require() of the operation
+    // that called it (REQUIRES), and every member that changes is GUARDED_BY(thread_): an
+    // operation that touches the port's state without the check does not compile in the
+    // clang-tsafety build.
     template <typename T>
-    bool Record(T& field, const T& value);
-    void RequireMainThread(const char* operation) const;
-    void LineChanged();
-    void TimeoutsChanged();
-    void BuffersChanged();
-    bool Sending() const { return connected_ && batchDepth_ == 0; }
-    void SendAll();
-    void SendBuffers();
-    void SendLine();
-    void SendTimeouts();
-    void RequireOpen() const;
+    bool Record(T& field, const T& value) REQUIRES(thread_);
+    void LineChanged() REQUIRES(thread_);
+    void TimeoutsChanged() REQUIRES(thread_);
+    void BuffersChanged() REQUIRES(thread_);
+    bool Sending() const REQUIRES(thread_) { return connected_ && batchDepth_ == 0; }
+    void SendAll() REQUIRES(thread_);
+    void SendBuffers() REQUIRES(thread_);
+    void SendLine() REQUIRES(thread_);
+    void SendTimeouts() REQUIRES(thread_);
+    void RequireOpen() const REQUIRES(thread_);
     // The write limit for size bytes, from the write time-outs.
-    std::chrono::milliseconds WriteLimit(std::size_t size) const;
-    void RequireOutsideOwnHandOver(const char* operation) const;
-    void StartEventThread();
-    void StopEventThread();
-    void EndEventThread();
+    std::chrono::milliseconds WriteLimit(std::size_t size) const REQUIRES(thread_);
+    void RequireOutsideOwnHandOver(const char* operation) const REQUIRES(thread_);
+    void StartEventThread() REQUIRES(thread_);
+    void StopEventThread() REQUIRES(thread_);
+    void EndEventThread() REQUIRES(thread_);
     using Clock = std::chrono::steady_clock;
 
-    void LineEventsHandedOver(TComEvents events, bool lineGone, Clock::time_point arrived);
-    void HandleEvents(TComEvents events, Clock::time_point arrived);
-    void BytesReceived(Clock::time_point arrived);
-    void LineLost();
-    ISerialDevice& Device() const;
+    void LineEventsHandedOver(TComEvents events, bool lineGone, Clock::time_point arrived)
+        REQUIRES(thread_);
+    void HandleEvents(TComEvents events, Clock::time_point arrived) REQUIRES(thread_);
+    void BytesReceived(Clock::time_point arrived) REQUIRES(thread_);
+    void LineLost() REQUIRES(thread_);
+    ISerialDevice& Device() const REQUIRES(thread_);
 
-    const std::thread::id mainThread_ = std::this_thread::get_id();
+    const TThreadAffinity thread_{"TComPort", "port"};
     THandOver& handOver_;
-    ISerialSystem* system_;
-    std::unique_ptr<ISerialSystem> ownSystem_;
-    std::unique_ptr<ISerialDevice> device_;
+    ISerialSystem* system_ GUARDED_BY(thread_);
+    std::unique_ptr<ISerialSystem> ownSystem_ GUARDED_BY(thread_);
+    std::unique_ptr<ISerialDevice> device_ GUARDED_BY(thread_);
 
-    std::string port_ = "COM1";
-    TLineSettings line_;
-    TComBuffer buffer_;
-    TComTimeouts timeouts_;
-    TComEvents events_ = AllComEvents;
-    TSyncMethod syncMethod_ = TSyncMethod::smThreadSync;
-    bool triggersOnRxChar_ = false;
+    std::string port_ GUARDED_BY(thread_) = "COM1";
+    TLineSettings line_ GUARDED_BY(thread_);
+    TComBuffer buffer_ GUARDED_BY(thread_);
+    TComTimeouts timeouts_ GUARDED_BY(thread_);
+    TComEvents events_ GUARDED_BY(thread_) = AllComEvents;
+    TSyncMethod syncMethod_ GUARDED_BY(thread_) = TSyncMethod::smThreadSync;
+    bool triggersOnRxChar_ GUARDED_BY(thread_) = false;
 
-    bool connected_ = false;
-    int batchDepth_ = 0;
-    std::vector<TComLink*> links_;
+    bool connected_ GUARDED_BY(thread_) = false;
+    int batchDepth_ GUARDED_BY(thread_) = 0;
+    std::vector<TComLink*> links_ GUARDED_BY(thread_);
 
     // The current open period's; declared after device_, whose line events it waits for, so
     // that it goes first.
-    std::unique_ptr<TEventThread> eventThread_;
-    std::exception_ptr endedFailure_;  // the last open period's, once its thread has gone
+    std::unique_ptr<TEventThread> eventThread_ GUARDED_BY(thread_);
+    // The last open period's, once its thread has gone.
+    std::exception_ptr endedFailure_ GUARDED_BY(thread_);
 
-    TReplyDebt replyDebt_;
+    TReplyDebt replyDebt_ GUARDED_BY(thread_);
 };
 
 }  // namespace ortavo

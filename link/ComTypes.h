@@ -119,4 +119,11 @@ struct TLineSettings {
     int Speed() const;
 };
 
+// What a command sent with Ask (TComPort, ISerialDevice) got.
+struct TAnswer {
+    int Sent = 0;    // bytes of the command that left; the reply is waited for only when all did
+    int Got = 0;     // bytes of the reply read: all of them, or those that had come by the limit
+    int Behind = 0;  // bytes that were waiting behind a whole reply when it came
+};
+
 }  // namespace ortavo

@@ -22,14 +22,8 @@ constexpr auto kFirmwareSettleTime = std::chrono::milliseconds(100);
 constexpr int kReplySize = static_cast<int>(kBatteryReplySize);
 
 // A command that did not leave whole gets no reply: waiting for one would only blame the
-// device for a line that does not send (output stopped by flow control, say). A reply that
-// the query reads itself is announced with the command, so that the event thread leaves it
-// alone; a firmware line is the event thread's.
-enum class TReplyReader { Query, EventThread };
-
-void SendCommand(TComPort& port, std::string_view command, TReplyReader reader) {
-    const int sent = reader == TReplyReader::Query ? port.WriteCommand(command)
-                                                   : port.WriteText(command);
+// device for a line that does not send (output stopped by flow control, say).
+void RequireSentWhole(int sent, std::string_view command) {
     if (sent < static_cast<int>(command.size()))
         throw EComPort(CE_WriteFailed);
 }
@@ -74,17 +68,17 @@ TBatteryReply AskBattery(TComPort& port) {
     Pause(kBatterySettleTime);
     // Whatever the device sent during the pause is no answer to this query.
     port.PurgeBuffers(true, true);
-    SendCommand(port, kBatteryCommand, TReplyReader::Query);
-
     TBatteryReply reply;
     reply.Bytes.assign(kBatteryReplySize, '\0');
-    if (port.ReadWhenWaiting(reply.Bytes.data(), kReplySize, kBatteryReplyTimeout, &reply.Behind))
-        return reply;
-    const Clock::time_point gaveUp = Clock::now();
-    // What came of the reply is read, so that it can be told and the rest is known.
-    reply.Bytes.resize(static_cast<std::size_t>(port.ReadBytes(reply.Bytes.data(), kReplySize)));
+    const TAnswer answer =
+        port.Ask(kBatteryCommand, reply.Bytes.data(), kReplySize, kBatteryReplyTimeout);
+    RequireSentWhole(answer.Sent, kBatteryCommand);
+    // What came of a reply that is not whole has been read, so that it can be told and the
+    // rest is known.
+    reply.Bytes.resize(static_cast<std::size_t>(answer.Got));
+    reply.Behind = answer.Behind;
     if (!reply.Whole())
-        port.ReplyDebt().Open(kReplySize - static_cast<int>(reply.Bytes.size()), gaveUp);
+        port.ReplyDebt().Open(kReplySize - answer.Got, Clock::now());
     return reply;
 }
 
@@ -106,7 +100,8 @@ void SendFirmwareQuery(TComPort& port, TComDataPacket& framer) {
     // of the reply.
     Pause(kFirmwareSettleTime);
     framer.SetStopString("\r\n");
-    SendCommand(port, kFirmwareCommand, TReplyReader::EventThread);
+    // The reply line is the event thread's.
+    RequireSentWhole(port.WriteText(kFirmwareCommand), kFirmwareCommand);
 }
 
 }  // namespace ortavo

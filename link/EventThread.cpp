@@ -36,12 +36,12 @@ void TEventThread::Join() {
 }
 
 std::exception_ptr TEventThread::Failure() const {
-    std::lock_guard lock(failureMutex_);
+    TMutexLock lock(failureMutex_);
     return failure_;
 }
 
 void TEventThread::KeepFailure(std::exception_ptr failure) {
-    std::lock_guard lock(failureMutex_);
+    TMutexLock lock(failureMutex_);
     if (!failure_)
         failure_ = std::move(failure);
 }

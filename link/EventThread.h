@@ -6,13 +6,14 @@
 //
 // Every operation but Failure() is called on the main thread.
 
+#include "AnnotatedMutex.h"
 #include "LineEventSource.h"
+#include "ThreadAnnotations.h"
 
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace ortavo {
@@ -46,20 +47,22 @@ public:
 
     // Any thread: what ended the thread: a failure of a hand-over (what the handler threw)
     // or of the discard at its end. nullptr when none.
-    std::exception_ptr Failure() const;
+    std::exception_ptr Failure() const EXCLUDES(failureMutex_);
 
 private:
     void Run(TComEvents mask);
-    void KeepFailure(std::exception_ptr failure);
+    void KeepFailure(std::exception_ptr failure) EXCLUDES(failureMutex_);
 
     ILineEventSource& source_;
     THandOver& handOver_;
     const void* owner_;
     THandler handler_;
     std::thread thread_;
+    // Set by the thread as its last step, read by the stop's drain under the hand-over's
+    // lock, which the thread's Notify() after it takes: the drain cannot miss it.
     std::atomic<bool> ended_{true};
-    mutable std::mutex failureMutex_;
-    std::exception_ptr failure_;
+    mutable TMutex failureMutex_;
+    std::exception_ptr failure_ GUARDED_BY(failureMutex_);
 };
 
 }  // namespace ortavo

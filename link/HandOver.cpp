@@ -3,12 +3,12 @@
 #include "Deadline.h"
 
 #include <algorithm>
-#include <stdexcept>
-#include <string>
 #include <utility>
 
 namespace ortavo {
 
+// done is read and written under the hand-over's lock; failure is written by the main thread
+// before done and read by the caller after it.
 struct THandOver::Job {
     std::function<void()> run;
     const void* owner;
@@ -23,7 +23,7 @@ THandOver::THandOver(IHandOverWaker* waker) : waker_(waker) {}
 THandOver::~THandOver() = default;
 
 void THandOver::SetWaker(IHandOverWaker* waker) {
-    std::lock_guard lock(mutex_);
+    TMutexLock lock(mutex_);
     waker_ = waker;
 }
 
@@ -31,16 +31,17 @@ std::exception_ptr THandOver::Call(std::function<void()> job, const void* owner)
     Job entry{std::move(job), owner, nullptr, false};
     IHandOverWaker* waker;
     {
-        std::lock_guard lock(mutex_);
+        TMutexLock lock(mutex_);
         queue_.push_back(&entry);
         waker = waker_;
     }
-    changed_.notify_all();
+    changed_.NotifyAll();
     // The waker must find the job queued, or the main thread could drain before it exists.
     if (waker)
         waker->WakeMainThread();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return entry.done; });
+    TMutexLock lock(mutex_);
+    while (!entry.done)
+        changed_.Wait(mutex_);
     return entry.failure;
 }
 
@@ -57,72 +58,67 @@ void RunJob(const std::function<void()>& run, std::exception_ptr& failure) {
 
 }  // namespace
 
-// Runs the oldest queued job with the lock released and tells its caller it is done.
-void THandOver::RunFront(std::unique_lock<std::mutex>& lock) {
+// Tells its caller it is done.
+void THandOver::RunFront() {
     Job* job = queue_.front();
     queue_.pop_front();
-    lock.unlock();
     running_.push_back(job->owner);
+    mutex_.Unlock();
     RunJob(job->run, job->failure);
+    mutex_.Lock();
     running_.pop_back();
-    lock.lock();
     job->done = true;
-    changed_.notify_all();
+    changed_.NotifyAll();
 }
 
 // A job run on another thread would break the one promise of the hand-over: that the
 // event thread's calls run on the main thread.
-void THandOver::RequireMainThread(const char* operation) const {
-    if (std::this_thread::get_id() != mainThread_)
-        throw std::logic_error(std::string("THandOver::") + operation +
-                               " called on a thread other than the one that made the hand-over");
-}
-
 int THandOver::Drain() {
-    RequireMainThread("Drain");
+    thread_.Require("Drain");
     int ran = 0;
-    std::unique_lock lock(mutex_);
+    TMutexLock lock(mutex_);
     while (!queue_.empty()) {
-        RunFront(lock);
+        RunFront();
         ++ran;
     }
     return ran;
 }
 
 void THandOver::DrainUntil(const std::function<bool()>& finished) {
-    RequireMainThread("DrainUntil");
-    std::unique_lock lock(mutex_);
+    thread_.Require("DrainUntil");
+    TMutexLock lock(mutex_);
     while (!finished()) {
         if (queue_.empty())
-            changed_.wait(lock);
+            changed_.Wait(mutex_);
         else
-            RunFront(lock);
+            RunFront();
     }
 }
 
 bool THandOver::DrainUntil(const std::function<bool()>& finished, std::chrono::milliseconds bound) {
-    RequireMainThread("DrainUntil");
+    thread_.Require("DrainUntil");
     const TDeadline deadline(bound);
-    std::unique_lock lock(mutex_);
+    TMutexLock lock(mutex_);
     while (!finished()) {
         // Looked at before each job too, so that a stream of jobs cannot outlast the bound.
         if (deadline.Over())
             return false;
         if (queue_.empty())
-            changed_.wait_until(lock, deadline.End());
+            changed_.WaitUntil(mutex_, deadline.End());
         else
-            RunFront(lock);
+            RunFront();
     }
     return true;
 }
 
 bool THandOver::RunningJobOf(const void* owner) const {
+    thread_.Require("RunningJobOf");
     return std::find(running_.begin(), running_.end(), owner) != running_.end();
 }
 
 void THandOver::Notify() {
-    std::lock_guard lock(mutex_);
-    changed_.notify_all();
+    TMutexLock lock(mutex_);
+    changed_.NotifyAll();
 }
 
 }  // namespace ortavo

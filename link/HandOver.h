@@ -8,13 +8,13 @@
 // The main thread is the one that made the hand-over: a drain on any other raises
 // std::logic_error.
 
+#include "AnnotatedMutex.h"
+#include "ThreadAffinity.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace ortavo {
@@ -34,24 +34,26 @@ public:
     THandOver& operator=(const THandOver&) = delete;
     ~THandOver();
 
-    void SetWaker(IHandOverWaker* waker);
+    void SetWaker(IHandOverWaker* waker) EXCLUDES(mutex_);
 
     // Event thread: queue job, wake the main thread, block until the job has run there.
     // Returns what the job threw, or nullptr. owner names who queued it, for RunningJobOf.
-    std::exception_ptr Call(std::function<void()> job, const void* owner = nullptr);
+    std::exception_ptr Call(std::function<void()> job, const void* owner = nullptr)
+        EXCLUDES(mutex_);
 
     // Main thread: run every job queued so far. Returns how many ran.
-    int Drain();
+    int Drain() EXCLUDES(mutex_);
 
     // Main thread: run queued jobs as they come until finished() holds. finished() is
     // evaluated under the hand-over's lock after every Notify() and every job.
-    void DrainUntil(const std::function<bool()>& finished);
+    void DrainUntil(const std::function<bool()>& finished) EXCLUDES(mutex_);
     // The same for at most bound; returns whether finished() holds. For a caller that waits
     // on someone else's progress (a test on the device's reply, say), which may never come.
-    bool DrainUntil(const std::function<bool()>& finished, std::chrono::milliseconds bound);
+    bool DrainUntil(const std::function<bool()>& finished, std::chrono::milliseconds bound)
+        EXCLUDES(mutex_);
 
     // Any thread: make a waiting DrainUntil evaluate its condition again.
-    void Notify();
+    void Notify() EXCLUDES(mutex_);
 
     // Main thread: whether it is inside a job that owner queued (a job may drain too, so
     // jobs can nest). Such a job's caller waits for it, so it must not be waited for there.
@@ -60,15 +62,17 @@ public:
 private:
     struct Job;
 
-    void RunFront(std::unique_lock<std::mutex>& lock);
-    void RequireMainThread(const char* operation) const;
+    // Runs the oldest job with the lock released, and holds it again on return.
+    void RunFront() REQUIRES(mutex_, thread_);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job*> queue_;
-    std::vector<const void*> running_;  // owners of the jobs under way; main thread only
-    IHandOverWaker* waker_;
-    const std::thread::id mainThread_ = std::this_thread::get_id();
+    // The main thread's: the drains and what they run.
+    const TThreadAffinity thread_{"THandOver", "hand-over"};
+    std::vector<const void*> running_ GUARDED_BY(thread_);  // owners of the jobs under way
+
+    TMutex mutex_;  // the event threads' and the main thread's: every member below
+    TCondition changed_;
+    std::deque<Job*> queue_ GUARDED_BY(mutex_);
+    IHandOverWaker* waker_ GUARDED_BY(mutex_);
 };
 
 }  // namespace ortavo

@@ -43,12 +43,6 @@ public:
     // Sends size bytes; gives up on the rest once timeout has passed (TDeadline::kNoLimit:
     // none). Returns the number of bytes sent.
     virtual int Write(const char* data, int size, std::chrono::milliseconds timeout) = 0;  // code 2
-    // Write, for a command whose reply the caller reads next with ReadWhenWaiting: a backend
-    // may keep the event thread from reporting the reply from before the command leaves. A
-    // command that does not leave whole gets no reply, and input is the event thread's again.
-    virtual int WriteCommand(const char* data, int size, std::chrono::milliseconds timeout) {
-        return Write(data, size, timeout);
-    }
 
     virtual int ReceivedCount() = 0;                // code 10
     virtual int Read(void* buffer, int count) = 0;  // code 3; never waits
@@ -68,19 +62,15 @@ public:
     // Blocks until count bytes are waiting or timeout has passed. Code 10.
     virtual bool WaitForReceived(int count, std::chrono::milliseconds timeout) = 0;
 
-    // WaitForReceived, then a read of the count bytes at once: a backend may then keep the
-    // event thread from even noticing them. False, reading nothing, when they did not come in
-    // time. behind, when given, gets how many more bytes were waiting behind them when the
-    // wait saw them come, so that the caller need not ask the driver again. Codes 10 and 3.
-    virtual bool ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
-                                 int* behind) {
-        if (!WaitForReceived(count, timeout))
-            return false;
-        Read(buffer, count);
-        if (behind)
-            *behind = ReceivedCount();
-        return true;
-    }
+    // Sends a command and reads its reply of replySize bytes into reply: Write with
+    // writeLimit, then, when the whole command has left, a wait of at most replyLimit for the
+    // reply and its read. The reply is the command's: it is read here, before a hand-over
+    // could take it, and a backend may keep the event thread from even noticing it. When the reply has not come whole by
+    // the limit, what came of it is read (Got tells how much). Behind is how many more bytes
+    // were waiting when a whole reply was seen, so that the caller need not ask the driver
+    // again. Codes 2 (the write), 10 (the wait) and 3 (the read).
+    virtual TAnswer Ask(const char* command, int size, std::chrono::milliseconds writeLimit,
+                        void* reply, int replySize, std::chrono::milliseconds replyLimit) = 0;
 
     // What the event thread gets of this device; lives as long as the device.
     virtual ILineEventSource& LineEvents() = 0;

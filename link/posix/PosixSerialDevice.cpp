@@ -23,7 +23,8 @@ constexpr int kBitsPerByte = 10;
 
 // A failed construction runs no destructor, so the exclusive mode is taken back here; the
 // line is not changed before the construction has succeeded.
-TPosixSerialDevice::TPosixSerialDevice(TFileDescriptor fd) : fd_(std::move(fd)), watch_(fd_.Get()) {
+TPosixSerialDevice::TPosixSerialDevice(TFileDescriptor fd)
+    : fd_(std::move(fd)), watchCalls_(fd_.Get()), watch_(watchCalls_) {
     int error = found_.Read(fd_.Get());
     if (error == 0)
         error = watch_.Setup();
@@ -180,23 +181,6 @@ int TPosixSerialDevice::DrainOutput(const TDeadline& deadline) {
     }
 }
 
-// The hold starts before the command leaves, so that a reply faster than this thread's way
-// to its wait is the query's too: the event thread, woken by it then, leaves it alone.
-int TPosixSerialDevice::WriteCommand(const char* data, int size,
-                                     std::chrono::milliseconds timeout) {
-    watch_.Hold();
-    int sent = 0;
-    try {
-        sent = Write(data, size, timeout);
-    } catch (...) {
-        watch_.Release();
-        throw;
-    }
-    if (sent < size)
-        watch_.Release();
-    return sent;
-}
-
 int TPosixSerialDevice::ReceivedCount() {
     int count = 0;
     if (ioctl(fd_.Get(), TIOCINQ, &count) < 0)
@@ -246,15 +230,38 @@ bool TPosixSerialDevice::WaitForReceived(int count, std::chrono::milliseconds ti
     return result.Ready;
 }
 
-// The watch is held from the start of the wait (or from the command's write) to the end of
-// the read, so a reply read here is never handed over, and wakes only this thread while it
-// is asleep in the wait.
-bool TPosixSerialDevice::ReadWhenWaiting(void* buffer, int count,
-                                         std::chrono::milliseconds timeout, int* behind) {
+// The watch is held from before the command leaves to the end of the reply's read, so that
+// a reply faster than this thread's way to its wait is the command's too (the event thread,
+// woken by it then, leaves it alone), and a reply read here is never handed over: while this
+// thread is asleep in its wait, the reply wakes only this thread. A command that does not
+// leave whole gets no reply, and input is the event thread's again.
+TAnswer TPosixSerialDevice::Ask(const char* command, int size, std::chrono::milliseconds writeLimit,
+                                void* reply, int replySize, std::chrono::milliseconds replyLimit) {
+    TAnswer answer;
+    watch_.Hold();
+    try {
+        answer.Sent = Write(command, size, writeLimit);
+    } catch (...) {
+        watch_.Release();
+        throw;
+    }
+    if (answer.Sent < size) {
+        watch_.Release();
+        return answer;
+    }
     TInputWatch::TWaitResult result;
-    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeout, false, result));
-    if (!result.Ready)
-        return false;
+    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(replySize, replyLimit, false, result));
+    if (!result.Ready) {
+        // The hold has ended: what came of the reply is read as any other bytes.
+        answer.Got = Read(reply, replySize);
+        return answer;
+    }
+    answer.Got = ReadHeld(reply, replySize);
+    answer.Behind = std::max(result.Waiting - replySize, 0);
+    return answer;
+}
+
+int TPosixSerialDevice::ReadHeld(void* buffer, int count) {
     int got = 0;
     try {
         got = ReadSome(buffer, count);
@@ -262,10 +269,8 @@ bool TPosixSerialDevice::ReadWhenWaiting(void* buffer, int count,
         watch_.Consumed(0);
         throw;
     }
-    watch_.Consumed(got);  // ends the hold
-    if (behind)
-        *behind = result.Waiting - count;
-    return true;
+    watch_.Consumed(got);
+    return got;
 }
 
 TLineEvents TPosixSerialDevice::WaitEvent(TComEvents mask) {

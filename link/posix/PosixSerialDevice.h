@@ -2,6 +2,7 @@
 // One open terminal device.
 
 #include "Deadline.h"
+#include "EpollWatchCalls.h"
 #include "FileDescriptor.h"
 #include "FoundLine.h"
 #include "InputWatch.h"
@@ -21,14 +22,13 @@ public:
     void SetTimeouts(const TComTimeouts& timeouts) override;
     void Purge(bool input, bool output) override;
     int Write(const char* data, int size, std::chrono::milliseconds timeout) override;
-    int WriteCommand(const char* data, int size, std::chrono::milliseconds timeout) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
     bool WaitForReceived(int count, std::chrono::milliseconds timeout) override;
-    bool ReadWhenWaiting(void* buffer, int count, std::chrono::milliseconds timeout,
-                         int* behind) override;
+    TAnswer Ask(const char* command, int size, std::chrono::milliseconds writeLimit,
+                void* reply, int replySize, std::chrono::milliseconds replyLimit) override;
     void GiveLineBack() noexcept override;
     ILineEventSource& LineEvents() override { return *this; }
 
@@ -40,10 +40,13 @@ private:
     int WriteUntil(const char* data, int size, const TDeadline& deadline);
     int DrainOutput(const TDeadline& deadline);
     int ReadSome(void* buffer, int count);
+    // The read of a reply that the held watch saw whole; ends the hold.
+    int ReadHeld(void* buffer, int count);
     bool HasTransmitter();
 
     TFileDescriptor fd_;
     TFoundLine found_;
+    TEpollWatchCalls watchCalls_;
     TInputWatch watch_;
     // A pseudo-terminal has no transmitter: what write took is at the other side already.
     // -1 until asked.

@@ -182,6 +182,22 @@ bool TWin32SerialDevice::WaitForReceived(int count, std::chrono::milliseconds ti
     }
 }
 
+// The plain way: the write, the wait, the read. The event thread may see the reply arrive,
+// but its hand-over runs only once the command's caller has returned to its loop, and by
+// then the reply has been read here, so the hand-over finds nothing of it.
+TAnswer TWin32SerialDevice::Ask(const char* command, int size, std::chrono::milliseconds writeLimit,
+                                void* reply, int replySize, std::chrono::milliseconds replyLimit) {
+    TAnswer answer;
+    answer.Sent = Write(command, size, writeLimit);
+    if (answer.Sent < size)
+        return answer;
+    const bool whole = WaitForReceived(replySize, replyLimit);
+    answer.Got = Read(reply, replySize);
+    if (whole)
+        answer.Behind = ReceivedCount();
+    return answer;
+}
+
 TLineEvents TWin32SerialDevice::WaitEvent(TComEvents mask) {
     return events_.Wait(mask);
 }

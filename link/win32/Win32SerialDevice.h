@@ -29,6 +29,8 @@ public:
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
     bool WaitForReceived(int count, std::chrono::milliseconds timeout) override;
+    TAnswer Ask(const char* command, int size, std::chrono::milliseconds writeLimit,
+                void* reply, int replySize, std::chrono::milliseconds replyLimit) override;
     void GiveLineBack() noexcept override;
     ILineEventSource& LineEvents() override { return *this; }
 

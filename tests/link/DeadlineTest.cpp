@@ -15,7 +15,7 @@ struct StillClock {
     using rep = duration::rep;
     using period = duration::period;
     using time_point = std::chrono::time_point<StillClock>;
-    static constexpr bool is_steady = true;
+    [[maybe_unused]] static constexpr bool is_steady = true;
     static time_point now() { return current; }
     static inline time_point current{};
 };

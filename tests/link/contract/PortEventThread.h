@@ -120,35 +120,61 @@ TYPED_TEST_P(PortEventThread, BytesLeftAfterACommandsPartialReadStillReachTheLin
     EXPECT_EQ(link.All(), "23");
 }
 
-// A command's wait-and-read: the reply is read once all of it waits, even when it comes in
-// pieces, and never reaches the link; after a wait that timed out, input is the event
-// thread's again.
-TYPED_TEST_P(PortEventThread, ReadWhenWaitingTakesTheWholeReplyOrNothingAndGivesInputBack) {
+// A command and its reply in one call: the reply is read once all of it waits, even when it
+// comes in pieces, and never reaches the link; what comes behind it does, and after a reply
+// that did not come whole in time, what came of it is read and input is the event thread's
+// again.
+TYPED_TEST_P(PortEventThread, AskReadsTheWholeReplyOrWhatCameAndGivesInputBack) {
+    using namespace std::chrono_literals;
     auto& port = this->port;
     auto& link = this->link;
     auto& line = this->line;
     port.RegisterLink(&link);
-    const int wakes = this->waker.Wakes();
-    line.Write("A");  // may be handed over before the wait begins: the hand-over waits
-    std::thread rest([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the wait begin
-        line.Write("B");
-    });
-    char reply[2] = {0, 0};
-    const bool got = port.ReadWhenWaiting(reply, 2, std::chrono::milliseconds(5000));
-    rest.join();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(std::string(reply, 2), "AB");
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;  // the device's, 50 ms apart, once the command came
+        std::chrono::milliseconds limit;
+        std::string reply;   // what Ask reads
+        int behind;          // of a whole reply
+        std::string handed;  // what reaches the link afterwards
+    } cases[] = {
+        {"the reply in pieces", {"A", "B"}, 5000ms, "AB", 0, ""},
+        {"the reply with more behind it", {"ABmore"}, 5000ms, "AB", 4, "more"},
+        {"half the reply", {"A"}, 300ms, "A", 0, ""},
+        {"no reply", {}, 50ms, "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.chunks.clear();
+        std::thread device([&] {
+            EXPECT_EQ(line.Read(3), " 8\r");
+            for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_for(50ms);  // let the wait see the piece before
+                line.Write(c.pieces[i]);
+            }
+        });
+        char reply[2] = {0, 0};
+        const TAnswer answer = port.Ask(" 8\r", reply, 2, c.limit);
+        device.join();
+        EXPECT_EQ(answer.Sent, 3);
+        ASSERT_EQ(answer.Got, static_cast<int>(c.reply.size()));
+        EXPECT_EQ(std::string(reply, c.reply.size()), c.reply);
+        if (answer.Got == 2) {
+            EXPECT_EQ(answer.Behind, c.behind);
+        }
+        // A hand-over may have been queued for bytes Ask has read already: it finds none.
+        line.Write("late");
+        const std::string expected = c.handed + "late";
+        EXPECT_TRUE(this->handOver.DrainUntil([&] { return link.All() == expected; }, 2000ms))
+            << "the link got \"" << link.All() << "\"";
+    }
 
-    EXPECT_FALSE(port.ReadWhenWaiting(reply, 1, std::chrono::milliseconds(50))) << "nothing came";
-    this->Receive("late");
-    this->PumpAfter(wakes);
-    EXPECT_EQ(link.All(), "late") << "the reply stayed the command's";
-
+    char reply[2];
     ExpectCode(
         [&] {
             port.Close();
-            port.ReadWhenWaiting(reply, 2, std::chrono::milliseconds(10));
+            port.Ask(" 8\r", reply, 2, 10ms);
         },
         CEPortNotOpen, -1);
 }
@@ -294,7 +320,7 @@ REGISTER_TYPED_TEST_SUITE_P(PortEventThread, ReceivedBytesReachTheLinkAsOneChunk
                             BytesACommandReadsAreItsOwnAndWhatItLeavesComesAtTheNextPump,
                             WithoutALinkBytesStayAndAreHandedOverOnlyWhenMoreArrive,
                             BytesLeftAfterACommandsPartialReadStillReachTheLink,
-                            ReadWhenWaitingTakesTheWholeReplyOrNothingAndGivesInputBack,
+                            AskReadsTheWholeReplyOrWhatCameAndGivesInputBack,
                             ClosingWhileAHandOverWaitsDeliversItFirst,
                             BytesStillWaitingWhenTheEventThreadEndsAreDiscarded,
                             AnOpeningStartsWithEmptyBuffers,

@@ -104,45 +104,42 @@ TEST_F(EventThread, AHangUpIsHandedOverOnceAndClosesThePort) {
     rmdir(folder);
 }
 
-// A command written with WriteCommand: its reply is the command's even when it comes before
-// the wait begins, so it is never handed over; bytes behind it reach the link. (Windows gives
-// the reply no such hold: there the contract's ReadWhenWaiting rule is all.)
+// A command's reply is the command's, whether it comes before the port's thread is asleep
+// in its wait or after, so it is never handed over; bytes behind it reach the link. (Which
+// of the two a reply at once meets is the machine's to decide; InputWatchTest plays both in
+// order. Windows gives the reply no such hold: there the contract's Ask rule is all.)
 TEST_F(EventThread, ACommandsReplyIsNeverHandedOverAndWhatComesBehindItIs) {
     port.RegisterLink(&link);
     const struct {
         const char* name;
         const char* sent;
-        bool duringWait;  // sent once the wait has begun, else before it
+        bool duringWait;  // sent once the wait has begun, else at once after the command
     } cases[] = {
-        {"reply before the wait", "AB", false},
-        {"reply and more before the wait", "ABmore", false},
+        {"reply at once", "AB", false},
+        {"reply and more at once", "ABmore", false},
         {"reply and more during the wait", "ABmore", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         link.chunks.clear();
         const int wakes = waker.Wakes();
-        ASSERT_EQ(port.WriteCommand(" 8\r"), 3);
         std::thread device([&] {
+            EXPECT_EQ(pty.Read(3), " 8\r");
             if (c.duringWait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it begin
             pty.Write(c.sent);
         });
-        if (!c.duringWait)
-            device.join();
         char reply[2] = {0, 0};
-        int behind = -1;
-        const bool got = port.ReadWhenWaiting(reply, 2, std::chrono::milliseconds(5000), &behind);
-        if (device.joinable())
-            device.join();
-        ASSERT_TRUE(got);
+        const TAnswer answer = port.Ask(" 8\r", reply, 2, std::chrono::milliseconds(5000));
+        device.join();
+        ASSERT_EQ(answer.Got, 2);
         EXPECT_EQ(std::string(reply, 2), "AB");
         const std::string rest = std::string(c.sent).substr(2);
         if (rest.empty()) {
             EXPECT_FALSE(waker.WaitBeyond(wakes, 200)) << "the reply was handed over";
             continue;
         }
-        EXPECT_EQ(behind, static_cast<int>(rest.size()));
+        EXPECT_EQ(answer.Behind, static_cast<int>(rest.size()));
         ASSERT_TRUE(waker.WaitBeyond(wakes)) << "what came behind the reply was not handed over";
         EXPECT_EQ(handOver.Drain(), 1);
         EXPECT_EQ(link.All(), rest);
@@ -155,15 +152,14 @@ TEST_F(EventThread, ACommandsReplyIsNeverHandedOverAndWhatComesBehindItIs) {
 TEST_F(EventThread, AHangUpDuringACommandsHeldWaitIsStillHandedOver) {
     port.RegisterLink(&link);
     const int wakes = waker.Wakes();
-    ASSERT_EQ(port.WriteCommand(" 8\r"), 3);
-    ASSERT_EQ(pty.Read(3), " 8\r");
     std::thread unplug([&] {
+        EXPECT_EQ(pty.Read(3), " 8\r");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the wait begin
         pty.CloseMaster();
     });
     char reply[2] = {0, 0};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(port.ReadWhenWaiting(reply, 2, std::chrono::milliseconds(20000)), EComPort);
+    EXPECT_THROW(port.Ask(" 8\r", reply, 2, std::chrono::milliseconds(20000)), EComPort);
     unplug.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_TRUE(waker.WaitBeyond(wakes)) << "the event thread did not hear of the hang-up";

@@ -1,6 +1,7 @@
 // The input watch on a pseudo-terminal, with a thread of the test's own in the event thread's
 // place: what a purge leaves for the next arrival, whichever thread purged.
 
+#include "EpollWatchCalls.h"
 #include "InputWatch.h"
 
 #include "PtyPair.h"
@@ -100,7 +101,8 @@ protected:
     }
     test::PtyPair pty;
     Terminal terminal{pty.Path()};
-    TInputWatch watch{terminal.Fd()};
+    TEpollWatchCalls calls{terminal.Fd()};
+    TInputWatch watch{calls};
 };
 
 // A byte the event thread reported and the main thread purged unread must not hide the next
@@ -125,7 +127,8 @@ TEST(InputWatch, TheEventThreadsDiscardAtItsEndLeavesTheMainThreadsWaitSound) {
         test::PtyPair pty;
         Terminal terminal(pty.Path());
         ASSERT_GE(terminal.Fd(), 0);
-        TInputWatch watch(terminal.Fd());
+        TEpollWatchCalls calls(terminal.Fd());
+        TInputWatch watch(calls);
         ASSERT_EQ(watch.Setup(), 0);
         {
             EventThread events(watch, terminal.Fd(), 1);

@@ -57,8 +57,11 @@ protected:
     TComPort port{handOver};
 };
 
-// Refused before anything happens: the port is open, unchanged and working afterwards.
-TEST_F(MainThread, ThePortRefusesEveryOperationFromAnotherThread) {
+// Refused before anything happens: the port is open, unchanged and working afterwards. That
+// every operation has the check is not for a list here to say: the port's state is
+// GUARDED_BY its thread, so an operation without the check does not compile in the
+// clang-tsafety build, and thread_rules_check (thread_rules_test.py) shows it on copies.
+TEST_F(MainThread, ARefusalFromAnotherThreadLeavesThePortAsItWas) {
     char buffer[4];
     const struct {
         const char* name;
@@ -68,16 +71,14 @@ TEST_F(MainThread, ThePortRefusesEveryOperationFromAnotherThread) {
         {"Close", [](TComPort& p) { p.Close(); }},
         {"PurgeBuffers", [](TComPort& p) { p.PurgeBuffers(true, true); }},
         {"WriteText", [](TComPort& p) { p.WriteText("x"); }},
-        {"WriteCommand", [](TComPort& p) { p.WriteCommand("x"); }},
+        {"Ask", [&](TComPort& p) { p.Ask("x", buffer, 1, std::chrono::milliseconds(0)); }},
         {"ReceivedCount", [](TComPort& p) { p.ReceivedCount(); }},
         {"ReadBytes", [&](TComPort& p) { p.ReadBytes(buffer, 4); }},
         {"WaitForReceived", [](TComPort& p) { p.WaitForReceived(1, std::chrono::milliseconds(0)); }},
-        {"ReadWhenWaiting",
-         [&](TComPort& p) { p.ReadWhenWaiting(buffer, 1, std::chrono::milliseconds(0)); }},
         {"BeginBatch", [](TComPort& p) { p.BeginBatch(); }},
         {"EndBatch", [](TComPort& p) { p.EndBatch(); }},
         {"SetPort", [](TComPort& p) { p.SetPort("/dev/null"); }},
-        {"a setter", [](TComPort& p) { p.SetBaudRate(TBaudRate::br9600); }},
+        {"SetBaudRate", [](TComPort& p) { p.SetBaudRate(TBaudRate::br9600); }},
         {"SetFlowControlKind", [](TComPort& p) { p.SetFlowControlKind(TFlowControl::fcHardware); }},
         {"SetEvents", [](TComPort& p) { p.SetEvents(0); }},
         {"SetSyncMethod", [](TComPort& p) { p.SetSyncMethod(TSyncMethod::smNone); }},

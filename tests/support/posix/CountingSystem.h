@@ -74,8 +74,9 @@ private:
             return real_->ModemStatus();
         }
         bool WaitForReceived(int c, std::chrono::milliseconds t) override { return real_->WaitForReceived(c, t); }
-        bool ReadWhenWaiting(void* b, int c, std::chrono::milliseconds t, int* behind) override {
-            return real_->ReadWhenWaiting(b, c, t, behind);
+        TAnswer Ask(const char* d, int s, std::chrono::milliseconds w, void* r, int rs,
+                    std::chrono::milliseconds l) override {
+            return real_->Ask(d, s, w, r, rs, l);
         }
         std::string TakeReceived() override { return real_->TakeReceived(); }
         TLineEvents WaitEvent(TComEvents m) override {
