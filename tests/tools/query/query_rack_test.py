@@ -80,6 +80,13 @@ def line_of(pty):
         os.close(fd)
 
 
+def end_signals_at_default():
+    """For a child: a test started in the background (SIGINT ignored) or by nohup still sends
+    the tool signals that end it; one it was started with ignored would stay ignored."""
+    for number in [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]:
+        signal.signal(number, signal.SIG_DFL)
+
+
 def context_switches(pid):
     """Voluntary and involuntary, over every thread of the process."""
     total = 0
@@ -294,7 +301,8 @@ class RackTest(unittest.TestCase):
                 process = subprocess.Popen(
                     [QUERY, "battery", "firmware", "--rack", rack, "--repeat", "100000",
                      "--interval", "50", "--junit", junit, "--csv", log],
-                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                    preexec_fn=end_signals_at_default)
                 for _ in range(4):
                     process.stdout.readline()
                 process.send_signal(number)
@@ -351,7 +359,7 @@ class RackTest(unittest.TestCase):
                 process = subprocess.Popen([QUERY, "battery", "--port", missing, "--settings",
                                             self.defaults, *args],
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                           text=True)
+                                           text=True, preexec_fn=end_signals_at_default)
                 if code > 128:
                     time.sleep(0.3)
                     process.send_signal(signal.SIGTERM)
