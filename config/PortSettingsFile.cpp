@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::int32_t kCustomBaudRateFallback = 9600;
 
-
 using TKeyTexts = std::vector<std::pair<const char*, std::string>>;
 
 // The keys as a store writes them, in the file's order: the custom rate only while custom.

@@ -43,7 +43,8 @@ std::string CsvRow(const TSlotQuery& q) {
            Field(r.Exit == kExitOk ? "ok" : r.Error) + "\r\n";
 }
 
-TCsvLog::TCsvLog(const std::string& path) : path_(path), out_(path, std::ios::binary | std::ios::app) {
+TCsvLog::TCsvLog(const std::string& path)
+    : path_(path), out_(path, std::ios::binary | std::ios::app) {
     if (!out_)
         throw std::runtime_error("Cannot open the CSV log " + path + ": " + std::strerror(errno));
     if (out_.tellp() == 0)

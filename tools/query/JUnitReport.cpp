@@ -22,7 +22,8 @@ std::string Escaped(const std::string& utf8) {
             case '"': out += "&quot;"; break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20)
-                    out += "&#" + std::to_string(static_cast<unsigned char>(c) == '\t' ? 9 : 32) + ";";
+                    out +=
+                        "&#" + std::to_string(static_cast<unsigned char>(c) == '\t' ? 9 : 32) + ";";
                 else
                     out += c;
         }

@@ -16,8 +16,9 @@ namespace ortavo::query {
 enum class TArrival { Present, TimedOut, Stopped };
 
 // Present once the port's device path leads to something; Stopped when stopFd became readable.
-TArrival WaitForPort(const std::string& portName, std::chrono::steady_clock::time_point deadline,
-                     int stopFd, const TSystemRoots& roots = {},
-                     std::vector<std::filesystem::path> virtualPortsFolders = VirtualPortsFolders());
+TArrival WaitForPort(
+    const std::string& portName, std::chrono::steady_clock::time_point deadline, int stopFd,
+    const TSystemRoots& roots = {},
+    std::vector<std::filesystem::path> virtualPortsFolders = VirtualPortsFolders());
 
 }  // namespace ortavo::query

@@ -130,7 +130,8 @@ double Seconds(std::string_view option, std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !(value >= 0) ||
         value > kMaxWaitSeconds)
-        throw EUsage(std::string(option) + ": " + Quoted(text) + " is no number of seconds from 0 to " +
+        throw EUsage(std::string(option) + ": " + Quoted(text) +
+                     " is no number of seconds from 0 to " +
                      std::to_string(static_cast<int>(kMaxWaitSeconds)));
     return value;
 }
@@ -212,8 +213,9 @@ void Check(const TQueryOptions& options) {
     const bool rackOption = options.RackPath || options.JUnitPath || options.CsvPath ||
                             options.WaitSeconds || options.SettleGiven;
     if (options.Command == TQueryCommand::Ports && rackOption)
-        throw EUsage("--rack, --junit, --csv, --wait and --settle belong to the battery and "
-                     "firmware commands");
+        throw EUsage(
+            "--rack, --junit, --csv, --wait and --settle belong to the battery and "
+            "firmware commands");
     if (options.RackPath && (!options.Ports.empty() || options.SettingsPath))
         throw EUsage("--rack names the ports and their settings: no --port or --settings with it");
     if (options.SettleGiven && !options.WaitSeconds)
@@ -230,8 +232,9 @@ void AddCommand(std::vector<TQueryCommand>& commands, TQueryCommand command,
             throw EUsage("one command only, got " + Quoted(name) + " as well");
     }
     commands.push_back(command);
-    std::sort(commands.begin(), commands.end(),
-              [](TQueryCommand a, TQueryCommand b) { return static_cast<int>(a) < static_cast<int>(b); });
+    std::sort(commands.begin(), commands.end(), [](TQueryCommand a, TQueryCommand b) {
+        return static_cast<int>(a) < static_cast<int>(b);
+    });
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ private:
             for (const TQueryCommand command : options_.Commands) {
                 if (loop.Interrupted() || (options_.WaitSeconds && !AwaitPort(loop, session)))
                     return;
-                TSlotQuery query{slot_.Name, slot_.Settings.Port, {},
-                                 std::chrono::system_clock::now(), {}};
+                TSlotQuery query{
+                    slot_.Name, slot_.Settings.Port, {}, std::chrono::system_clock::now(), {}};
                 query.Result = command == TQueryCommand::Battery
                                    ? session.Battery(limits, options_.Lenient)
                                    : session.Firmware();
@@ -192,8 +192,9 @@ private:
         } catch (const EComPort&) {
             // The device is gone: there is no line left to give back its settings to.
         }
-        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(*options_.WaitSeconds));
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(*options_.WaitSeconds));
         switch (WaitForPort(slot_.Settings.Port, deadline, stop_.Fd())) {
             case TArrival::Stopped: return false;
             // The query tells why the port cannot be opened, as without --wait.

@@ -15,14 +15,14 @@ namespace ortavo::query {
 // Raises EUsage naming the first two slots whose ports reach the same device: the same
 // character device (its device number, whatever links or names lead to it), the same file,
 // or, for a port that is not there, the same path.
-void CheckDistinctDevices(const std::vector<TSlot>& slots, const TSystemRoots& roots = {},
-                          const std::vector<std::filesystem::path>& virtualPortsFolders =
-                              VirtualPortsFolders());
+void CheckDistinctDevices(
+    const std::vector<TSlot>& slots, const TSystemRoots& roots = {},
+    const std::vector<std::filesystem::path>& virtualPortsFolders = VirtualPortsFolders());
 
 // Whether the port's name leads to something now (a link to nothing does not), looked at
 // without opening it.
-bool PortIsThere(const std::string& port, const TSystemRoots& roots = {},
-                 const std::vector<std::filesystem::path>& virtualPortsFolders =
-                     VirtualPortsFolders());
+bool PortIsThere(
+    const std::string& port, const TSystemRoots& roots = {},
+    const std::vector<std::filesystem::path>& virtualPortsFolders = VirtualPortsFolders());
 
 }  // namespace ortavo::query

@@ -120,8 +120,8 @@ TEST(RackFile, RefusedFiles) {
             RackSlots(path, {});
             ADD_FAILURE() << "accepted: " << path;
         } catch (const EUsage& e) {
-            EXPECT_TRUE(std::string(e.what()).starts_with("cannot read the rack file '" + path +
-                                                          "': "))
+            EXPECT_TRUE(
+                std::string(e.what()).starts_with("cannot read the rack file '" + path + "': "))
                 << e.what();
         }
     }
@@ -154,8 +154,8 @@ TEST(SlotDevice, TwoSlotsOnOneDeviceWhateverTheNamesThatLeadThere) {
         {{"ttyUSB0", "ttyUSB1"}, false},
         {{"ttyUSB0", "ttyUSB0"}, true},
         {{"ttyUSB0", (dev / "ttyUSB0").string()}, true},  // a name and its path
-        {{"ttyUSB1", link, "ttyUSB0"}, true},           // a link and what it leads to
-        {{"ttyUSB7", "ttyUSB7"}, true},                 // neither there yet: one path
+        {{"ttyUSB1", link, "ttyUSB0"}, true},             // a link and what it leads to
+        {{"ttyUSB7", "ttyUSB7"}, true},                   // neither there yet: one path
         {{"ttyUSB7", "ttyUSB8"}, false},
     };
     for (const Case& c : cases) {
@@ -185,7 +185,8 @@ TEST(SlotReport, LinesSayWhoseTheyAre) {
               "\"V1.2\\u001b\", \"raw\": \"56 31 2E 32 0D 0A\", \"time_ms\": 0.0, \"error\": null, "
               "\"exit\": 0}");
     query.Result.Error = "The device did not answer the firmware query.";
-    EXPECT_EQ(SlotErrorLine(query), "left\\x09bench: The device did not answer the firmware query.");
+    EXPECT_EQ(SlotErrorLine(query),
+              "left\\x09bench: The device did not answer the firmware query.");
 }
 
 }  // namespace

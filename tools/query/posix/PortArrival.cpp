@@ -16,8 +16,8 @@
 namespace ortavo::query {
 namespace {
 
-constexpr std::uint32_t kChanges = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
-                                   IN_MOVE_SELF | IN_DELETE | IN_MOVED_FROM;
+constexpr std::uint32_t kChanges =
+    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DELETE | IN_MOVED_FROM;
 
 bool Present(const std::string& path) {
     struct stat st {};
@@ -54,12 +54,13 @@ void WatchTheWay(int inotify, const std::string& path, const TSystemRoots& roots
         at = target.is_absolute() ? target : at.parent_path() / target;
     }
     for (const auto& folder : watched)
-        ::inotify_add_watch(inotify, folder.c_str(), kChanges);  // a folder not there: its parent is watched
+        ::inotify_add_watch(inotify, folder.c_str(),
+                            kChanges);  // a folder not there: its parent is watched
 }
 
 int MsUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
 }
 

@@ -59,8 +59,8 @@ void CheckDistinctDevices(const std::vector<TSlot>& slots, const TSystemRoots& r
         for (std::size_t j = i + 1; j < keys.size(); ++j) {
             if (!keys[j].Path.empty() && keys[i].Same(keys[j]))
                 throw EUsage("the slots " + Quoted(slots[i].Name) + " and " +
-                             Quoted(slots[j].Name) + " name the same device (" +
-                             keys[j].Path + ")");
+                             Quoted(slots[j].Name) + " name the same device (" + keys[j].Path +
+                             ")");
         }
     }
 }
