@@ -8,6 +8,7 @@
 #include "EndSignals.h"
 #include "ErrorBox.h"
 #include "Exception.h"
+#include "FailureTrace.h"
 #include "PlatformStart.h"
 
 namespace ortavo {
@@ -24,6 +25,19 @@ int& ProgramNameOnly(int argc, char** argv) {
         programArgv[0] = argv[0];
     TPlatformStart::Begin(programArgv[0]);
     return programArgc;
+}
+
+// A failure's message as the error box takes it.
+std::string MessageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
 }
 
 }  // namespace
@@ -82,21 +96,18 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
 }
 
 void TApplication::ShowException(const std::exception_ptr& failure) {
-    std::string message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& e) {
-        message = e.Message();
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = "Unknown exception";
-    }
+    const std::string message = MessageOf(failure);
     const TApplication* app = Instance();
-    if (app != nullptr)
-        ShowErrorBox(app->Title(), message, app->MainForm());
-    else
-        ShowErrorBox(ApplicationTitle(ProgramFilePath()), message);
+    ShowErrorBox(CurrentTitle(), message, app != nullptr ? app->MainForm() : nullptr);
+}
+
+void TApplication::TraceKeptFailure(const std::exception_ptr& failure) {
+    WriteFailureTrace(FailureTraceLine(CurrentTitle(), MessageOf(failure)));
+}
+
+QString TApplication::CurrentTitle() {
+    const TApplication* app = Instance();
+    return app != nullptr ? app->Title() : ApplicationTitle(ProgramFilePath());
 }
 
 }  // namespace ortavo

@@ -50,9 +50,15 @@ public:
     // error box, and nothing unwinds into Qt.
     static void Dispatch(const std::function<void()>& handler) noexcept;
 
+    // A failure that the program keeps instead of showing (one inside a hand-over of the
+    // port's event thread): its trace line, with the text the box would show and the title
+    // that would caption it (FailureTrace.h).
+    static void TraceKeptFailure(const std::exception_ptr& failure);
+
 private:
     void AdoptMainForm(QWidget& form) const;
     static void ShowException(const std::exception_ptr& failure);
+    static QString CurrentTitle();
 
     QString title_;
     THandOver handOver_;

@@ -1,5 +1,7 @@
 #include "NumLab.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -16,10 +18,49 @@ const QColor kWhite(255, 255, 255);
 // The field's frame leaves 3 pixels on either side of the widest text.
 constexpr int kFieldMargin = 6;
 
+#if QT_CONFIG(accessibility)
+// The readout as assistive technology sees it. It reads the widget each time it is asked, so
+// it never holds a stale value.
+class TNumLabAccessible : public QAccessibleWidget {
+public:
+    explicit TNumLabAccessible(TNumLab* readout)
+        : QAccessibleWidget(readout, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+            case QAccessible::Name: return Readout().AccessibleName();
+            case QAccessible::Value: return Readout().AccessibleValue();
+            default: return QAccessibleWidget::text(kind);
+        }
+    }
+
+private:
+    const TNumLab& Readout() const { return *static_cast<const TNumLab*>(object()); }
+};
+
+QAccessibleInterface* NumLabAccessibleFactory(const QString&, QObject* object) {
+    if (auto* readout = qobject_cast<TNumLab*>(object))
+        return new TNumLabAccessible(readout);
+    return nullptr;
+}
+
+// Once per process, before the first readout can be asked for.
+void InstallAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&NumLabAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+#endif
+
 }  // namespace
 
 TNumLab::TNumLab(const TNumLabSettings& settings, QWidget* parent)
     : QWidget(parent), settings_(settings) {
+#if QT_CONFIG(accessibility)
+    InstallAccessibleFactory();
+#endif
     setFocusPolicy(Qt::NoFocus);
     // Every pixel comes from the composed picture; nothing beneath needs drawing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -31,6 +72,23 @@ void TNumLab::SetValue(double value) {
     value_ = value;
     // At once, not at the next paint cycle: the reading must be on screen when this returns.
     repaint();
+#if QT_CONFIG(accessibility)
+    QAccessibleValueChangeEvent changed(this, AccessibleValue());
+    QAccessible::updateAccessibility(&changed);
+#endif
+}
+
+QString TNumLab::AccessibleName() const {
+    if (!accessibleName().isEmpty())
+        return accessibleName();
+    QString name = settings_.leftText.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+QString TNumLab::AccessibleValue() const {
+    return settings_.rightText.isEmpty() ? Text() : Text() + QLatin1Char(' ') + settings_.rightText;
 }
 
 QString TNumLab::Text() const {

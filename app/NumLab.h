@@ -1,6 +1,11 @@
 #pragma once
 // The numeric readout: a caption, a sunken field with the value in fixed point, and a unit,
 // drawn in one line as the operator's readouts always have been.
+//
+// Drawn by hand, it has no text a screen reader could find, so it tells assistive technology
+// itself: a static text named by its caption ("Battery voltage", or the accessible name the
+// widget is given), whose value is the reading with its unit ("3.00 Volt"), and a change of
+// value is announced.
 
 #include <QColor>
 #include <QPixmap>
@@ -39,6 +44,13 @@ public:
     // The value's text; the field shows it unless it is too wide, and the indicator then.
     QString Text() const;
     bool Overflows() const;
+
+    // What a screen reader is told: the caption without its closing colon (unless the widget
+    // has an accessible name of its own), and the value's text and the unit. The value is
+    // given in full also where the field shows the overflow indicator, which only says that
+    // the digits do not fit.
+    QString AccessibleName() const;
+    QString AccessibleValue() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

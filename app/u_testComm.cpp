@@ -1,5 +1,6 @@
 #include "u_testComm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -48,6 +49,19 @@ TNumLabSettings VoltReadoutSettings(const QPalette& colours) {
     return settings;
 }
 
+// The wait cursor over the window while a query holds the main thread: the window can neither
+// repaint nor take input until the reply has come or its wait (1 s, 3 s with bytes still
+// owed) has run out. Put back as the handler ends, by return or by exception; a failure
+// leaves the handler before TApplication::Dispatch shows it, so the error box has the normal
+// cursor.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 }  // namespace
 
 TfrmHW::TfrmHW(THandOver& handOver, QWidget* parent)
@@ -61,6 +75,10 @@ TfrmHW::TfrmHW(THandOver& handOver, QWidget* parent)
     ComDataPacket.SetComPort(&ComPort);
     ComDataPacket.OnPacket = [this](TComDataPacket* Sender, const std::string& Str) {
         ComDataPacketPacket(Sender, Str);
+    };
+    // Such a failure reaches no box and leaves the label as it is: its trace says why.
+    ComPort.OnEventThreadFailure = [](const std::exception_ptr& failure) {
+        TApplication::TraceKeptFailure(failure);
     };
 }
 
@@ -245,11 +263,15 @@ void TfrmHW::btnExitClick() {
 }
 
 void TfrmHW::btnGetBatteryClick() {
+    const TWaitCursor waiting;
     ComPort.SetConnected(true);
     Battery();
 }
 
 void TfrmHW::btnGetFWClick() {
+    // The reply comes later through the hand-over; what holds the window is the wait for
+    // bytes owed to a battery query and the pause before the command.
+    const TWaitCursor waiting;
     ComPort.SetConnected(true);
     FW();
 }

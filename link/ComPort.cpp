@@ -396,7 +396,13 @@ void TComPort::LineEventsHandedOver(TComEvents events, bool lineGone, Clock::tim
                 port.LineLost();
         }
     } loseLine{*this, lineGone};
-    HandleEvents(events, arrived);
+    try {
+        HandleEvents(events, arrived);
+    } catch (...) {
+        if (OnEventThreadFailure)
+            OnEventThreadFailure(std::current_exception());
+        throw;
+    }
 }
 
 void TComPort::HandleEvents(TComEvents events, Clock::time_point arrived) {

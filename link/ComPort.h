@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -131,6 +132,10 @@ public:
     // hand-over was handled (counting or reading the bytes, a link's RxBuf) or while the
     // thread discarded the buffers at its end. nullptr when none. Cleared by opening.
     std::exception_ptr EventThreadFailure() const;
+    // Main thread, inside the hand-over that failed, with what EventThreadFailure() keeps
+    // from then on. Such a failure reaches no caller that could show it, so this is where
+    // the program can leave a trace of it. What it throws is kept in the failure's place.
+    std::function<void(const std::exception_ptr&)> OnEventThreadFailure;
 
 private:
     template <typename T>

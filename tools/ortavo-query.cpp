@@ -37,8 +37,7 @@ int ListPortsCommand(const TQueryOptions& options) {
     const TPortList list = ListPorts(OpenSystemRegistry());
     for (const TListedPort& port : list.Ports) {
         if (options.Json)
-            PrintLine(stdout, "{\"name\": " + JsonString(port.Name) +
-                                  ", \"description\": " + JsonString(port.Description) + "}");
+            PrintLine(stdout, PortJsonLine(port, PortIdentityOf(port.Name)));
         else
             PrintLine(stdout, port.Name + '\t' + port.Description);
     }

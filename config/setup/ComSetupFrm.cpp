@@ -52,11 +52,12 @@ Enum ValueAt(const TComComboBox* combo, Enum opened) {
 }  // namespace
 
 TComSetupFrm::TComSetupFrm(const TPortSettings& current, std::vector<std::string> portNames,
-                           QWidget* parent)
+                           QWidget* parent, TSameDevice sameDevice)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       current_(current),
-      portNames_(std::move(portNames)) {
+      portNames_(std::move(portNames)),
+      sameDevice_(std::move(sameDevice)) {
     SetUpWindow();
     SetUpControls();
     SetUpKeyboard();
@@ -140,8 +141,24 @@ void TComSetupFrm::FillLists() {
     Fill(Combo6, FlowControlTexts());
 }
 
+int TComSetupFrm::SameDeviceIndex() const {
+    if (!sameDevice_)
+        return -1;
+    for (std::size_t i = 0; i < portNames_.size(); ++i) {
+        if (sameDevice_(portNames_[i], current_.Port))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void TComSetupFrm::ShowCurrent() {
-    Combo1->setCurrentIndex(IndexOf(portNames_, current_.Port));
+    // The spelling first, so that com3 still becomes the list's COM3.
+    int port = IndexOf(portNames_, current_.Port);
+    if (port < 0) {
+        port = SameDeviceIndex();
+        spelledOtherwise_ = port;
+    }
+    Combo1->setCurrentIndex(port);
     Combo2->setCurrentIndex(IndexOf(BaudRateTexts(), BaudRateText(current_.BaudRate)));
     Combo3->setCurrentIndex(IndexOf(DataBitsTexts(), DataBitsText(current_.DataBits)));
     Combo4->setCurrentIndex(IndexOf(StopBitsTexts(), StopBitsText(current_.StopBits)));
@@ -153,7 +170,10 @@ void TComSetupFrm::ShowCurrent() {
 TPortSettings TComSetupFrm::Chosen() const {
     TPortSettings chosen = current_;
     const int port = Combo1->currentIndex();
-    chosen.Port = port < 0 ? std::string() : portNames_[static_cast<std::size_t>(port)];
+    if (port < 0)
+        chosen.Port.clear();
+    else if (port != spelledOtherwise_)
+        chosen.Port = portNames_[static_cast<std::size_t>(port)];
     chosen.BaudRate = ValueAt(Combo2, current_.BaudRate);
     chosen.DataBits = ValueAt(Combo3, current_.DataBits);
     chosen.StopBits = ValueAt(Combo4, current_.StopBits);

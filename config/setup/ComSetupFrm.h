@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include "PortSettings.h"
+#include "SameDevice.h"
 
 class QGroupBox;
 class QLabel;
@@ -23,14 +24,18 @@ class TComSetupFrm : public QDialog {
 
 public:
     // current gives every field its opening value; portNames are the port list's entries in
-    // their order. A port name that matches no entry (ignoring the case of a to z) leaves
-    // the port field empty.
+    // their order. The port field selects the entry equal to the port's name ignoring the
+    // case of a to z; failing that, the first entry that sameDevice says names the port's
+    // device under another spelling (the list's ttyUSB0 for /dev/ttyUSB0). A port that is
+    // neither leaves the field empty.
     TComSetupFrm(const TPortSettings& current, std::vector<std::string> portNames,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, TSameDevice sameDevice = {});
 
     // current with the six fields put over it: the port field's entry (empty when none is
     // selected), the rate, data bits, stop bits, parity and the flow control ("Custom" keeps
-    // the flags).
+    // the flags). An entry selected for naming the port's device keeps the port's own
+    // spelling while it stays selected, so that a stable name (a /dev/serial/by-id/ link)
+    // stays as the operator wrote it.
     TPortSettings Chosen() const;
 
     QGroupBox* GroupBox1;
@@ -63,8 +68,12 @@ private:
     TComComboBox* AddCombo(const char* name, int top);
     QPushButton* AddButton(const char* name, const char* caption, int left);
 
+    int SameDeviceIndex() const;
+
     TPortSettings current_;
     std::vector<std::string> portNames_;
+    TSameDevice sameDevice_;
+    int spelledOtherwise_ = -1;  // the entry selected for the port's device, or -1
 };
 
 }  // namespace ortavo

@@ -3,8 +3,8 @@
 #include "DeviceNumber.h"
 #include "KernelConsoles.h"
 #include "PrintableText.h"
+#include "SysfsDevice.h"
 #include "SysfsPaths.h"
-#include "SystemFile.h"
 #include "TerminalKind.h"
 #include "UartType.h"
 
@@ -18,48 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The bus of the serial core's own port and controller devices, which sit between a UART's
-// real device and its tty; their drivers ("port", "ctrl") say nothing to the operator.
-constexpr std::string_view kSerialCoreBus = "serial-base";
-
-// The first line of a sysfs attribute, without its line end; empty when it cannot be read.
-std::string Attribute(const fs::path& file) {
-    std::string line = ReadSystemFile(file).value_or(std::string());
-    line.resize(std::min(line.find('\n'), line.size()));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
-    return line;
-}
-
-// A serial-core port's real device is the first one above it on another bus.
-fs::path DriverDevice(fs::path device, const fs::path& devicesRoot) {
-    const fs::path own = device;
-    while (LinkTargetName(device / "subsystem") == kSerialCoreBus && IsWithin(device, devicesRoot))
-        device = device.parent_path();
-    std::error_code error;
-    return fs::exists(device / "driver", error) ? device : own;
-}
-
-// The USB device directory (the one with idVendor) at or above device, if any.
-std::optional<fs::path> UsbDeviceOf(fs::path device, const fs::path& devicesRoot) {
-    for (; IsWithin(device, devicesRoot) && device != devicesRoot; device = device.parent_path()) {
-        std::error_code error;
-        if (fs::exists(device / "idVendor", error) && fs::exists(device / "idProduct", error))
-            return device;
-    }
-    return std::nullopt;
-}
-
 std::string UsbDescription(const fs::path& usbDevice) {
     std::string text;
     for (const char* attribute : {"manufacturer", "product", "serial"}) {
-        const std::string part = Attribute(usbDevice / attribute);
+        const std::string part = SysfsAttribute(usbDevice / attribute);
         if (!part.empty())
             text += (text.empty() ? "" : " ") + part;
     }
     if (text.empty())
-        text =
-            "USB " + Attribute(usbDevice / "idVendor") + ":" + Attribute(usbDevice / "idProduct");
+        text = "USB " + SysfsAttribute(usbDevice / "idVendor") + ":" +
+               SysfsAttribute(usbDevice / "idProduct");
     return text;
 }
 
@@ -76,8 +44,8 @@ std::string DescribePort(const fs::path& tty, const fs::path& device, const TSys
     const std::string mark = console ? " (system console)" : "";
     if (const std::optional<fs::path> usb = UsbDeviceOf(device, roots.devices))
         return PrintableText(UsbDescription(*usb)) + mark;
-    std::string name = LinkTargetName(DriverDevice(device, roots.devices) / "driver");
-    if (const std::optional<std::string> type = UartTypeName(Attribute(tty / "type")))
+    std::string name = LinkTargetName(UartDriverDevice(device, roots.devices) / "driver");
+    if (const std::optional<std::string> type = UartTypeName(SysfsAttribute(tty / "type")))
         name += " " + *type;
     return name + mark;
 }
@@ -91,7 +59,7 @@ std::optional<fs::path> PresentSerialDevice(const fs::path& tty, const TSysfsRoo
     if (error || !fs::exists(device / "driver", error) || !IsSerialLineTty(tty, roots.sysfs))
         return std::nullopt;
     // The serial core reports a UART it did not find as type 0 (unknown).
-    if (Attribute(tty / "type") == "0")
+    if (SysfsAttribute(tty / "type") == "0")
         return std::nullopt;
     return device;
 }

@@ -1,10 +1,11 @@
-// The shell's pure rules: the application title, the error box's closing period, the
-// readout's number text and the window's place.
+// The shell's pure rules: the application title, the error box's closing period, the trace
+// line of a failure the program keeps, the readout's number text and the window's place.
 
 #include <QTest>
 
 #include "AppTitle.h"
 #include "ErrorBox.h"
+#include "FailureTrace.h"
 #include "FixedPointText.h"
 #include "WindowPlacement.h"
 
@@ -20,6 +21,8 @@ private slots:
     void titleWithThisSystemsSeparators();
     void closingPeriod_data();
     void closingPeriod();
+    void keptFailureTraceLine_data();
+    void keptFailureTraceLine();
     void readoutText_data();
     void readoutText();
     void centredPlace_data();
@@ -114,6 +117,33 @@ void AppRulesTest::closingPeriod() {
     QFETCH(QByteArray, message);
     QFETCH(QByteArray, shown);
     QCOMPARE(QByteArray::fromStdString(WithClosingPeriod(message.toStdString())), shown);
+}
+
+// The text the box would show, after the title that would caption it, always one line.
+void AppRulesTest::keptFailureTraceLine_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("period added") << "ortavo-check" << QByteArray("from OnPacket")
+                                  << QByteArray("ortavo-check: from OnPacket.\n");
+    QTest::newRow("no period after a parenthesis")
+        << "ortavo-check" << QByteArray("ReadFile function failed (Error: 5)")
+        << QByteArray("ortavo-check: ReadFile function failed (Error: 5)\n");
+    QTest::newRow("line breaks become blanks")
+        << "ortavo-check" << QByteArray("first\r\nsecond\nthird")
+        << QByteArray("ortavo-check: first  second third.\n");
+    QTest::newRow("empty message") << "ortavo-check" << QByteArray("")
+                                   << QByteArray("ortavo-check: \n");
+    QTest::newRow("no title") << "" << QByteArray("Port Not Open")
+                              << QByteArray("Port Not Open.\n");
+}
+
+void AppRulesTest::keptFailureTraceLine() {
+    QFETCH(QString, title);
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, line);
+    QCOMPARE(QByteArray::fromStdString(FailureTraceLine(title, message.toStdString())), line);
 }
 
 void AppRulesTest::readoutText_data() {

@@ -188,7 +188,7 @@ void ConfigurePortTest::customBaudIsStoredWithItsRate() {
 
 void ConfigurePortTest::failedReopenShowsTheOpenFailureAndStoresNothing() {
     test::TTestDevice device;
-    Window().ComPort.SetPort(device.Port());
+    Window().ComPort.SetPort(device.PortName());
     QTest::mouseClick(Window().btnGetBattery, Qt::LeftButton);
     QVERIFY(Window().ComPort.Connected());
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLocale>
@@ -110,6 +112,13 @@ private slots:
     void equalValueDrawsNothing();
     void newValueOnScreenBeforeTheAssignmentReturns();
     void commaLocaleShowsAPoint();
+    void screenReaderFindsTheNameAndTheValueWithItsUnit_data();
+    void screenReaderFindsTheNameAndTheValueWithItsUnit();
+#ifndef _WIN32
+    // Listens in place of Qt's entry point for accessibility updates, which the Windows
+    // build links from Qt's static library, where no second definition may stand beside it.
+    void aNewValueIsAnnouncedAnEqualOneIsNot();
+#endif
 
 private:
     Picture Grab() const { return Picture(window_->numVolt->grab().toImage()); }
@@ -347,6 +356,90 @@ void NumLabTest::commaLocaleShowsAPoint() {
     QVERIFY2(cLocale, qPrintable(QStringLiteral("the locale %1 did not load (is LOCPATH set?)")
                                      .arg(QLatin1String(kCommaLocale))));
 }
+
+// What assistive technology finds: the readout is drawn by hand, so only its own accessible
+// interface tells its caption and reading.
+void NumLabTest::screenReaderFindsTheNameAndTheValueWithItsUnit_data() {
+    QTest::addColumn<double>("volts");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("start") << 0.0 << "0.00 Volt";
+    QTest::newRow("reading") << 3.0 << "3.00 Volt";
+    QTest::newRow("rounded") << 4.271484375 << "4.27 Volt";
+    // The field shows the indicator; the reader is not short of room.
+    QTest::newRow("too wide for the field") << 383.994140625 << "383.99 Volt";
+}
+
+void NumLabTest::screenReaderFindsTheNameAndTheValueWithItsUnit() {
+    QFETCH(double, volts);
+    QFETCH(QString, value);
+    TNumLab& readout = *window_->numVolt;
+    readout.SetValue(volts);
+    QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(&readout);
+    QVERIFY(accessible != nullptr);
+    QVERIFY(accessible->isValid());
+    QCOMPARE(accessible->object(), &readout);
+    QCOMPARE(accessible->role(), QAccessible::StaticText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Battery voltage"));
+    QCOMPARE(accessible->text(QAccessible::Value), value);
+    QVERIFY(!accessible->state().focusable);
+    // Found from the window too, as a screen reader walks it.
+    QAccessibleInterface* const window = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(window != nullptr);
+    QVERIFY(window->indexOfChild(accessible) >= 0);
+    QCOMPARE(accessible->parent(), window);
+}
+
+#ifndef _WIN32
+namespace {
+
+struct TAnnounced {
+    QAccessible::Event type;
+    QObject* object;
+    QVariant value;
+};
+
+// Set while a test listens.
+std::vector<TAnnounced>* listening = nullptr;
+
+}  // namespace
+
+// The offscreen platform has no accessibility backend, so Qt drops every update before an
+// update handler could see it. This definition stands in for Qt's entry point, which every
+// update passes through (the program's own definition comes first in the dynamic linker's
+// search): it records the updates while a test listens and drops them as Qt does without a
+// backend.
+void QAccessible::updateAccessibility(QAccessibleEvent* event) {
+    if (listening == nullptr)
+        return;
+    TAnnounced seen{event->type(), event->object(), {}};
+    if (event->type() == QAccessible::ValueChanged)
+        seen.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+    listening->push_back(seen);
+}
+
+void NumLabTest::aNewValueIsAnnouncedAnEqualOneIsNot() {
+    TNumLab& readout = *window_->numVolt;
+    std::vector<TAnnounced> announced;
+    const auto valueChanges = [&announced, &readout] {
+        std::vector<QString> values;
+        for (const TAnnounced& each : announced)
+            if (each.type == QAccessible::ValueChanged && each.object == &readout)
+                values.push_back(each.value.toString());
+        return values;
+    };
+    listening = &announced;
+    readout.SetValue(3.0);
+    const std::vector<QString> afterFirst = valueChanges();
+    readout.SetValue(3.0);
+    const std::vector<QString> afterEqual = valueChanges();
+    readout.SetValue(5.994140625);
+    listening = nullptr;
+
+    QCOMPARE(afterFirst, std::vector<QString>{"3.00 Volt"});
+    QCOMPARE(afterEqual, afterFirst);
+    QCOMPARE(valueChanges(), (std::vector<QString>{"3.00 Volt", "5.99 Volt"}));
+}
+#endif
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);

@@ -9,16 +9,20 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #endif
 
+#include <QCursor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QListWidget>
@@ -83,7 +87,68 @@ private:
     std::vector<std::unique_ptr<QSignalSpy>> spies_;
 };
 
+// The application's override cursor now: its shape, or nullopt for none (the normal cursor).
+std::optional<Qt::CursorShape> OverrideCursorShape() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor == nullptr ? std::nullopt : std::optional(cursor->shape());
+}
+
+// The override cursor as each message box comes up.
+class CursorAtBoxes : public QObject {
+public:
+    CursorAtBoxes() { qApp->installEventFilter(this); }
+    ~CursorAtBoxes() override { qApp->removeEventFilter(this); }
+    std::vector<std::optional<Qt::CursorShape>> shapes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr)
+            shapes.push_back(OverrideCursorShape());
+        return false;
+    }
+};
+
 #ifndef _WIN32
+// What this process writes to its standard error while the object lives: a pipe stands in
+// for descriptor 2, which is put back by Take() or at the end.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        readEnd_ = ends[0];
+        saved_ = dup(STDERR_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[1]);
+    }
+    ~StandardErrorCapture() { Take(); }
+    bool Valid() const { return readEnd_ >= 0 && saved_ >= 0; }
+
+    // Puts the real standard error back and returns all that was written meanwhile.
+    std::string Take() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        if (readEnd_ >= 0) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(readEnd_, buffer, sizeof buffer)) > 0)
+                written_.append(buffer, static_cast<std::size_t>(n));
+            close(readEnd_);
+            readEnd_ = -1;
+        }
+        return written_;
+    }
+
+private:
+    int readEnd_ = -1;
+    int saved_ = -1;
+    std::string written_;
+};
+
 // Counts how often a device file is opened, by anyone, from its creation on.
 class OpenCounter {
 public:
@@ -183,6 +248,7 @@ private slots:
     void batteryWithoutReplyTimesOut();
     void batteryOneByteReplyTimesOutAndIsPurged();
     void batteryExtraBytesAreDropped();
+    void queriesShowTheWaitCursorUntilTheyEnd();
     void closePortOnAClosedPortShowsNothing();
 
     void firmwareVersionInTheLabel_data();
@@ -190,6 +256,10 @@ private slots:
     void firmwareOpeningFailureLeavesTheLabel();
     void firmwareRightAfterABatteryTimeOutShowsTheWholeLine();
     void failureInsideAHandOverDoesNotReachTheBox();
+#ifndef _WIN32
+    // Windows has it in the debugger's output, which a test under Wine cannot read.
+    void failureInsideAHandOverIsOneLineOnStandardError();
+#endif
 
 private:
     TfrmHW& ShowWindow();
@@ -239,7 +309,7 @@ TfrmHW& WindowTest::ShowWindow() {
 test::TTestDevice& WindowTest::StartDevice(const sim::SimOptions& options) {
     device_ = std::make_unique<test::TTestDevice>(options);
     if (window_)
-        window_->ComPort.SetPort(device_->Port());
+        window_->ComPort.SetPort(device_->PortName());
     return *device_;
 }
 
@@ -493,7 +563,7 @@ void WindowTest::letterEInTheListIsTheListsOwn() {
 
 void WindowTest::closeButtonRunsFormCloseAndEnds() {
     test::TTestDevice& device = StartDevice();
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     bool openBeforeClose = false;
     bool openAfterClose = true;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -514,7 +584,7 @@ void WindowTest::closeButtonRunsFormCloseAndEnds() {
 
 void WindowTest::exitClosesThePortWithoutFormClose() {
     test::TTestDevice& device = StartDevice();
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     bool openBeforeExit = false;
     bool openAfterExit = true;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -571,9 +641,9 @@ void WindowTest::everyClosingGivesTheLineBack() {
     QFETCH(QString, closing);
     constexpr int kFound = 9600;
     test::TTestDevice& device = StartDevice();
-    test::TLineWatch line(device.Port());
+    test::TLineWatch line(device.PortName());
     line.SetSpeed(kFound);
-    WriteSettings("[ComPort]\r\nPort=" + device.Port() + "\r\n");
+    WriteSettings("[ComPort]\r\nPort=" + device.PortName() + "\r\n");
     int whileOpen = -1;
     int afterClosing = -1;
     const RunOutcome outcome = RunAsMainWindow([&](TfrmHW& w) {
@@ -640,7 +710,7 @@ void WindowTest::batteryBytesTable() {
 void WindowTest::batteryTwiceOpensOnce() {
     TfrmHW& w = ShowWindow();
     test::TTestDevice& device = StartDevice();
-    OpenCounter counter(device.Port());
+    OpenCounter counter(device.PortName());
     QVERIFY(counter.Valid());
     Click("btnGetBattery");
     QVERIFY(w.ComPort.Connected());
@@ -736,6 +806,44 @@ void WindowTest::batteryExtraBytesAreDropped() {
     QTRY_VERIFY_WITH_TIMEOUT(!packets_.empty(), 5000);
     QCOMPARE(packets_, std::vector<std::string>{"X"});
     QCOMPARE(w.lblFWversion->Caption(), QStringLiteral("X"));
+}
+
+// A query holds the main thread; its wait shows as the wait cursor, which is seen from the
+// device's side when the command comes (the window's thread is then waiting for the reply).
+// Whatever the query ends with puts the normal cursor back, before an error box shows.
+void WindowTest::queriesShowTheWaitCursorUntilTheyEnd() {
+    ShowWindow();
+    sim::SimOptions options;
+    options.mode = sim::SimMode::Silent;
+    test::TTestDevice& device = StartDevice(options);
+    const CursorAtBoxes atBoxes;
+
+    std::optional<Qt::CursorShape> whileWaiting;
+    std::thread deviceSide([&device, &whileWaiting] {
+        if (device.WaitForCommands(1, 5000ms))
+            whileWaiting = OverrideCursorShape();
+    });
+    Click("btnGetBattery");
+    deviceSide.join();
+    QCOMPARE(whileWaiting, std::optional(Qt::WaitCursor));
+    QCOMPARE(boxes_->Boxes().size(), 1);
+    QCOMPARE(atBoxes.shapes, std::vector<std::optional<Qt::CursorShape>>{std::nullopt});
+    QCOMPARE(OverrideCursorShape(), std::nullopt);
+
+    // An answered query and one that cannot open its port end with the normal cursor too.
+    device.SetMode(sim::SimMode::Normal);
+    Click("btnGetBattery");
+    QCOMPARE(window_->numVolt->Value(), 3.0);
+    QCOMPARE(OverrideCursorShape(), std::nullopt);
+    Click("btnGetFW");
+    QCOMPARE(OverrideCursorShape(), std::nullopt);
+    Click("Button1");
+    window_->ComPort.SetPort(test::TTestDevice::MissingPort());
+    for (const char* query : {"btnGetBattery", "btnGetFW"})
+        Click(query);
+    QCOMPARE(boxes_->Boxes().size(), 3);
+    QCOMPARE(atBoxes.shapes, std::vector<std::optional<Qt::CursorShape>>(3, std::nullopt));
+    QCOMPARE(OverrideCursorShape(), std::nullopt);
 }
 
 void WindowTest::closePortOnAClosedPortShowsNothing() {
@@ -841,6 +949,32 @@ void WindowTest::failureInsideAHandOverDoesNotReachTheBox() {
     QCOMPARE(boxes_->Boxes().size(), 0);
     QCOMPARE(w.numVolt->Value(), 0.0);
 }
+
+#ifndef _WIN32
+// The box never shows it, so the line is the only trace: the program's name and the text the
+// box would show, once, however many bytes came after the failed hand-over.
+void WindowTest::failureInsideAHandOverIsOneLineOnStandardError() {
+    TfrmHW& w = ShowWindow();
+    test::TTestDevice& device = StartDevice();
+    int packets = 0;
+    w.ComDataPacket.OnPacket = [&packets](TComDataPacket*, const std::string&) {
+        ++packets;
+        throw std::runtime_error("from OnPacket");
+    };
+    StandardErrorCapture standardError;
+    QVERIFY(standardError.Valid());
+    Click("btnGetFW");
+    QTRY_VERIFY_WITH_TIMEOUT(w.ComPort.EventThreadFailure() != nullptr, 5000);
+    device.Inject("V1.3\r\n");  // the event thread has ended: nobody hands this over
+    QTest::qWait(200);
+    const std::string written = standardError.Take();
+
+    QCOMPARE(QString::fromStdString(written), QStringLiteral("app_window_tests: from OnPacket.\n"));
+    QCOMPARE(packets, 1);
+    QCOMPARE(boxes_->Boxes().size(), 0);
+    QCOMPARE(w.lblFWversion->Caption(), QString());
+}
+#endif
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);

@@ -1,60 +1,79 @@
-// STAND-IN until the reports branch lands (its CsvLog.* replaces this file at merge).
 #include "CsvLog.h"
 
 #include "QueryReport.h"
+#include "ReportText.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <stdexcept>
+#include <cstdio>
 
 namespace ortavo::query {
 namespace {
 
-std::string Field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+// Text that a spreadsheet would run as a formula gets an apostrophe in front. Tab and CR,
+// the other starts that spreadsheets take so, are \x09 and \x0D in a field already.
+std::string Inert(std::string field) {
+    if (!field.empty() &&
+        (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'))
+        field.insert(0, 1, '\'');
+    return field;
 }
 
-std::string IsoTime(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+std::string Quoted(const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string UtcMilliseconds(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto ms = floor<milliseconds>(time);
+    const auto fraction = (ms - floor<seconds>(ms)).count();
+    char text[8];
+    std::snprintf(text, sizeof text, ".%03d", static_cast<int>(fraction));
+    return UtcDateTime(time) + text + "Z";
+}
+
+std::string ValueField(const TQueryResult& result) {
+    if (!result.Value)
+        return {};
+    // A reading is the tool's own number; anything else is the device's text.
+    const std::string shown = PlainText(*result.Value);
+    return result.Volts ? shown : Inert(shown);
+}
+
+// A failure without its line would read as a success.
+std::string ResultField(const TQueryResult& result) {
+    if (!result.Error.empty())
+        return Inert(ReportText(result.Error));
+    return result.Exit == kExitOk ? "ok" : "failed with exit status " + std::to_string(result.Exit);
 }
 
 }  // namespace
 
 std::string CsvHeader() {
-    return "time,slot,port,serial,command,value,raw,result\r\n";
+    return "time,slot,port,serial,command,value,raw,result";
 }
 
-std::string CsvRow(const TSlotQuery& q) {
-    const TQueryResult& r = q.Result;
-    return IsoTime(q.Started) + "," + Field(q.Slot) + "," + Field(q.Port) + "," +
-           Field(IdentityField(q.Identity, "serial")) + "," + Field(r.Command) + "," +
-           Field(r.Value ? PlainText(*r.Value) : "") + "," + Field(HexBytes(r.Raw)) + "," +
-           Field(r.Exit == kExitOk ? "ok" : r.Error) + "\r\n";
-}
-
-TCsvLog::TCsvLog(const std::string& path)
-    : path_(path), out_(path, std::ios::binary | std::ios::app) {
-    if (!out_)
-        throw std::runtime_error("Cannot open the CSV log " + path + ": " + std::strerror(errno));
-    if (out_.tellp() == 0)
-        out_ << CsvHeader() << std::flush;
-}
-
-void TCsvLog::Append(const TSlotQuery& query) {
-    out_ << CsvRow(query) << std::flush;
-    if (!out_)
-        throw std::runtime_error("Cannot write the CSV log " + path_ + ": " + std::strerror(errno));
+std::string CsvRow(const TSlotQuery& query) {
+    const TQueryResult& result = query.Result;
+    const std::string fields[] = {
+        UtcMilliseconds(query.Started), Inert(ReportText(query.Slot)),
+        Inert(ReportText(query.Port)),  Inert(ReportText(IdentityField(query.Identity, "serial"))),
+        ReportText(result.Command),     ValueField(result),
+        HexBytes(result.Raw),           ResultField(result),
+    };
+    std::string row;
+    for (const std::string& field : fields) {
+        if (&field != fields)
+            row += ',';
+        row += Quoted(field);
+    }
+    return row;
 }
 
 }  // namespace ortavo::query

@@ -13,6 +13,7 @@
 #include "QueryReport.h"
 #include "QuerySession.h"
 #include "SlotDevice.h"
+#include "SlotIdentity.h"
 #include "SlotQuery.h"
 #include "SlotReport.h"
 
@@ -46,9 +47,12 @@ int ExitForSignal(int signal) {
 // comes, so a long --repeat shows its values while it runs.
 class TRunRecord {
 public:
-    TRunRecord(const TQueryOptions& options, std::size_t slots, bool rackForm,
-               std::optional<TCsvLog> csv)
-        : options_(options), rackForm_(rackForm), csv_(std::move(csv)), bySlot_(slots) {}
+    // Raises what TCsvLog raises.
+    TRunRecord(const TQueryOptions& options, std::size_t slots, bool rackForm)
+        : options_(options), rackForm_(rackForm), bySlot_(slots) {
+        if (options.CsvPath)
+            csv_.emplace(*options.CsvPath);
+    }
 
     void Add(std::size_t slot, const TSlotQuery& query) {
         const std::lock_guard lock(mutex_);
@@ -144,6 +148,7 @@ public:
     // On the slot's own thread; raises nothing.
     void operator()() {
         try {
+            identity_ = SlotIdentity(slot_.Settings.Port);
             TQueryLoop loop(stop_.Fd());
             TQuerySession session(loop, slot_.Settings);
             AskAll(loop, session);
@@ -201,6 +206,8 @@ private:
             case TArrival::TimedOut: return true;
             case TArrival::Present: break;
         }
+        // Plugged back, it may be another adapter.
+        identity_ = SlotIdentity(slot_.Settings.Port);
         return loop.Pause(Clock::now() + std::chrono::milliseconds(options_.SettleMs));
     }
 
@@ -219,6 +226,7 @@ private:
     const std::size_t index_;
     TStop& stop_;
     TRunRecord& record_;
+    TIdentity identity_;
 };
 
 // The plain output is the values alone, one a line, for a script to read; the summary is
@@ -244,11 +252,8 @@ int RunSlots(const TQueryOptions& options, const std::vector<TSlot>& slots) {
     const auto start = Clock::now();
     // Before anything is opened: a second thread on one device would take the other's replies.
     CheckDistinctDevices(slots);
-    std::optional<TCsvLog> csv;
-    if (options.CsvPath)
-        csv.emplace(*options.CsvPath);
     const bool rackForm = slots.size() > 1 || options.RackPath || options.Commands.size() > 1;
-    TRunRecord record(options, slots.size(), rackForm, std::move(csv));
+    TRunRecord record(options, slots.size(), rackForm);
     TStop stop;
 
     std::vector<std::thread> threads;

@@ -32,7 +32,9 @@
 
 #ifndef _WIN32
 #include "LineReadback.h"
+#include "SameDeviceIn.h"
 #include "TempFolder.h"
+#include "TestPty.h"
 #endif
 
 using namespace ortavo;
@@ -96,6 +98,8 @@ private slots:
     // reaches through a COM port of Wine.
     void okOnAnOpenPortWithoutChangesResendsTheLineWithoutReopening();
     void renamingAnOpenPortReopensIt();
+    void portSpelledOtherwiseOpensOnItsDevicesEntry_data();
+    void portSpelledOtherwiseOpensOnItsDevicesEntry();
     void customBaudRunsAtTheCustomRate();
     void lineParametersReachTheDevice();
 #endif
@@ -114,7 +118,7 @@ void PortSetupDialogTest::init() {
     registry_ = TMemoryRegistry();
     registry_.SetSerialComm({String("\\Device\\Serial2", "COM3"),
                              String("\\Device\\Serial3", "COM4"),
-                             String("virtual port sim", device_->Port())});
+                             String("virtual port sim", device_->PortName())});
 }
 
 void PortSetupDialogTest::cleanup() {
@@ -216,7 +220,7 @@ void PortSetupDialogTest::controlsAtTheirPlaces() {
 
 void PortSetupDialogTest::listsHoldTheValueTexts() {
     OnSetupDialog([this](TComSetupFrm& d) {
-        QStringList ports{QString::fromStdString(device_->Port()), "COM3", "COM4"};
+        QStringList ports{QString::fromStdString(device_->PortName()), "COM3", "COM4"};
         ports.sort();
         QCOMPARE(Entries(d.Combo1), ports);
         QCOMPARE(Entries(d.Combo2), Texts(BaudRateTexts()));
@@ -442,11 +446,11 @@ void PortSetupDialogTest::cancelAndCloseBoxApplyNothing() {
 
 void PortSetupDialogTest::closedPortIsOnlyRenamed() {
     OnSetupDialog([this](TComSetupFrm& d) {
-        Pick(d.Combo1, QString::fromStdString(device_->Port()));
+        Pick(d.Combo1, QString::fromStdString(device_->PortName()));
         d.Button1->click();
     });
     ShowSetup();
-    QCOMPARE(port_->Port(), device_->Port());
+    QCOMPARE(port_->Port(), device_->PortName());
     QVERIFY(!port_->Connected());
 #ifndef _WIN32
     QCOMPARE(device_->Simulator().ClientCloses(), std::size_t{0});
@@ -456,7 +460,7 @@ void PortSetupDialogTest::closedPortIsOnlyRenamed() {
 void PortSetupDialogTest::failedReopenLeavesThePortClosedAndRaises() {
     const std::string missing = device_->MissingPort();
     registry_.SetSerialComm({String("gone", missing)});
-    port_->SetPort(device_->Port());
+    port_->SetPort(device_->PortName());
     port_->SetConnected(true);
     OnSetupDialog([](TComSetupFrm& d) {
         Pick(d.Combo1, d.Combo1->itemText(0));
@@ -482,7 +486,7 @@ void PortSetupDialogTest::failedReopenLeavesThePortClosedAndRaises() {
 }
 
 void PortSetupDialogTest::handOversRunWhileTheDialogIsOpen() {
-    port_->SetPort(device_->Port());
+    port_->SetPort(device_->PortName());
     TComDataPacket framer;
     framer.SetComPort(port_.get());
     framer.SetStopString("\r\n");
@@ -511,8 +515,8 @@ void PortSetupDialogTest::handOversRunWhileTheDialogIsOpen() {
 // --- Linux only: the pseudo-terminal behind the port -----------------------------------------
 
 void PortSetupDialogTest::okOnAnOpenPortWithoutChangesResendsTheLineWithoutReopening() {
-    TLineWatch line(device_->Port());
-    port_->SetPort(device_->Port());
+    TLineWatch line(device_->PortName());
+    port_->SetPort(device_->PortName());
     port_->SetConnected(true);
     QCOMPARE(line.Read().speed, 115200);
     line.SetSpeed(300);
@@ -534,8 +538,8 @@ void PortSetupDialogTest::renamingAnOpenPortReopensIt() {
     const TempFolder folder;
     const std::string lower = folder.File("com3");
     const std::string upper = folder.File("COM3");
-    std::filesystem::create_symlink(device_->Port(), lower);
-    std::filesystem::create_symlink(device_->Port(), upper);
+    std::filesystem::create_symlink(device_->PortName(), lower);
+    std::filesystem::create_symlink(device_->PortName(), upper);
     registry_.SetSerialComm({String("virtual port sim", upper)});
     // Matched ignoring case; the list's spelling is a new name, so the port reopens.
     port_->SetPort(lower);
@@ -551,9 +555,74 @@ void PortSetupDialogTest::renamingAnOpenPortReopensIt() {
     QVERIFY(device_->Simulator().WaitForClientCloses(1, std::chrono::seconds(5)));
 }
 
+// A settings file may spell a listed port otherwise than the list does: the path of the
+// virtual port's link where the list has its name, /dev/ttyUSB0 where it has ttyUSB0, a
+// by-id link of the adapter. The field then shows the device's entry, and OK keeps the file's
+// spelling unless another entry was picked. In a made-up /dev ({dev}) and virtual ports
+// folder ({ports}), whose links lead to pseudo-terminals.
+void PortSetupDialogTest::portSpelledOtherwiseOpensOnItsDevicesEntry_data() {
+    QTest::addColumn<QString>("port");    // the port's name when the dialog opens
+    QTest::addColumn<QString>("pick");    // the port entry picked before OK, or none
+    QTest::addColumn<QString>("field");   // the port field's entry when the dialog opens
+    QTest::addColumn<QString>("stored");  // the port's name after OK
+    const QString byId = QStringLiteral("{dev}/serial/by-id/usb-FTDI_FT232R_A601ABCD-if00-port0");
+    QTest::newRow("registered link by its path")
+        << "{ports}/ortavo-sim-7" << "" << "ortavo-sim-7" << "{ports}/ortavo-sim-7";
+    QTest::newRow("listed device by its path")
+        << "{dev}/ttyUSB0" << "" << "ttyUSB0" << "{dev}/ttyUSB0";
+    QTest::newRow("listed device by its by-id link") << byId << "" << "ttyUSB0" << byId;
+    QTest::newRow("by-id link, then another entry picked")
+        << byId << "COM4" << "ttyUSB0" << "COM4";
+    QTest::newRow("a device that is not listed") << "{dev}/ttyUSB1" << "" << "" << "";
+    QTest::newRow("a path that leads nowhere") << "{dev}/ttyACM0" << "" << "" << "";
+    QTest::newRow("a name that nothing has") << "ortavo-sim-8" << "" << "" << "";
+}
+
+void PortSetupDialogTest::portSpelledOtherwiseOpensOnItsDevicesEntry() {
+    QFETCH(QString, port);
+    QFETCH(QString, pick);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    const TempFolder tree;
+    const std::filesystem::path dev = tree.Path() / "dev";
+    const std::filesystem::path ports = tree.Path() / "ports";
+    std::filesystem::create_directories(dev / "serial" / "by-id");
+    std::filesystem::create_directories(ports);
+    const TestPty adapter;
+    const TestPty other;
+    std::filesystem::create_symlink(adapter.SlavePath(), dev / "ttyUSB0");
+    std::filesystem::create_symlink(other.SlavePath(), dev / "ttyUSB1");
+    std::filesystem::create_symlink("../../ttyUSB0",
+                                    dev / "serial/by-id/usb-FTDI_FT232R_A601ABCD-if00-port0");
+    std::filesystem::create_symlink(device_->PortName(), ports / "ortavo-sim-7");
+    registry_.SetSerialComm({String("\\Device\\Serial2", "COM3"),
+                             String("\\Device\\Serial3", "COM4"),
+                             String("ttyUSB0", "ttyUSB0"), String("virtual port", "ortavo-sim-7")});
+    const auto inTree = [&](QString text) {
+        return text.replace(QStringLiteral("{dev}"), QString::fromStdString(dev.string()))
+            .replace(QStringLiteral("{ports}"), QString::fromStdString(ports.string()))
+            .toStdString();
+    };
+    port_->SetPort(inTree(port));
+
+    QString opened;
+    OnSetupDialog([&](TComSetupFrm& d) {
+        opened = d.Combo1->currentText();
+        if (!pick.isEmpty())
+            Pick(d.Combo1, pick);
+        Pick(d.Combo2, QStringLiteral("9600"));
+        d.Button1->click();
+    });
+    ShowPortSetup(*port_, registry_.Source(), SameDeviceIn(dev, {ports}));
+    QCOMPARE(QString::fromStdString(port_->Port()), QString::fromStdString(inTree(stored)));
+    QCOMPARE(opened, field);
+    QCOMPARE(port_->BaudRate(), TBaudRate::br9600);
+    QVERIFY(!port_->Connected());
+}
+
 void PortSetupDialogTest::customBaudRunsAtTheCustomRate() {
-    TLineWatch line(device_->Port());
-    port_->SetPort(device_->Port());
+    TLineWatch line(device_->PortName());
+    port_->SetPort(device_->PortName());
     OnSetupDialog([](TComSetupFrm& d) {
         Pick(d.Combo2, QStringLiteral("Custom"));
         d.Button1->click();
@@ -566,8 +635,8 @@ void PortSetupDialogTest::customBaudRunsAtTheCustomRate() {
 }
 
 void PortSetupDialogTest::lineParametersReachTheDevice() {
-    TLineWatch line(device_->Port());
-    port_->SetPort(device_->Port());
+    TLineWatch line(device_->PortName());
+    port_->SetPort(device_->PortName());
     port_->SetConnected(true);
     OnSetupDialog([](TComSetupFrm& d) {
         Pick(d.Combo2, QStringLiteral("9600"));

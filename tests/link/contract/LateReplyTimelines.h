@@ -20,6 +20,8 @@
 #include "FixedPointText.h"
 #include "HandOver.h"
 
+#include "SimulatedDevice.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,14 +157,13 @@ inline void RunTimeline(const Timeline& t, TComPort& port, TComDataPacket& frame
     }
 }
 
-// The fixture of the timelines on a backend: a port open on a device that plays scripts, and
-// the lines its framer delivers. Device gives the name the port opens (Name()) and plays a
-// script from the next command on (Script(text)).
-template <typename Device>
+// The fixture of the timelines on a backend: a port open on the simulated device
+// (SimulatedDevice.h), which plays each timeline's script, and the lines its framer delivers.
+template <SimulatedDevice Device>
 class LateRepliesOn : public testing::TestWithParam<Timeline> {
 protected:
     LateRepliesOn() {
-        port.SetPort(device.Name());
+        port.SetPort(device.PortName());
         framer.SetComPort(&port);
         framer.OnPacket = [this](TComDataPacket*, const std::string& line) {
             lines.push_back(line);

@@ -18,7 +18,7 @@ template <LineFixture Line>
 class OpenPortOn : public ::testing::Test {
 protected:
     void SetUp() override {
-        port.SetPort(line.Name());
+        port.SetPort(line.PortName());
         port.Open();
     }
     // A closing that hangs would take the whole test program with it.

@@ -22,7 +22,7 @@ template <LineFixture Line>
 class PortData : public ::testing::Test {
 protected:
     void SetUp() override {
-        port.SetPort(line.Name());
+        port.SetPort(line.PortName());
         port.Open();
     }
 

@@ -186,17 +186,30 @@ TYPED_TEST_P(PortEventThread, AFailingLinkEndsTheEventThreadUntilTheNextOpening)
     auto& waker = this->waker;
     port.RegisterLink(&link);
     link.throwOnRx = true;
+    // Told once, on the main thread, inside the hand-over that failed.
+    std::vector<std::string> told;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    port.OnEventThreadFailure = [&](const std::exception_ptr& failure) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::runtime_error& e) {
+            told.emplace_back(e.what());
+        }
+    };
     int wakes = waker.Wakes();
     this->Receive("a");
     this->PumpAfter(wakes);
     const std::exception_ptr failure = port.EventThreadFailure();
     ASSERT_NE(failure, nullptr);
     EXPECT_THROW(std::rethrow_exception(failure), std::runtime_error);
+    EXPECT_EQ(told, std::vector<std::string>{"consumer failed"});
 
     wakes = waker.Wakes();
     this->line.Write("b");  // the ending thread may discard it, but it must not hand it over
     EXPECT_FALSE(waker.WaitBeyond(wakes, 300)) << "the event thread has ended";
     EXPECT_EQ(link.All(), "a");
+    EXPECT_EQ(told.size(), 1u);
 
     port.Close();
     link.throwOnRx = false;
@@ -234,7 +247,7 @@ TYPED_TEST_P(PortEventThread, ClosingOrRenamingFromInsideTheLinkIsRefusedInstead
     } closing;
     TypeParam other;
     closing.port = &port;
-    closing.other = other.Name();
+    closing.other = other.PortName();
     port.RegisterLink(&closing);
     port.RegisterLink(&link);
     const int wakes = this->waker.Wakes();
@@ -243,7 +256,7 @@ TYPED_TEST_P(PortEventThread, ClosingOrRenamingFromInsideTheLinkIsRefusedInstead
     ASSERT_EQ(closing.refused.size(), 3u);
     EXPECT_NE(closing.refused[0].find("Close"), std::string::npos) << closing.refused[0];
     EXPECT_NE(closing.refused[2].find("SetPort"), std::string::npos) << closing.refused[2];
-    EXPECT_EQ(port.Port(), this->line.Name());
+    EXPECT_EQ(port.Port(), this->line.PortName());
     EXPECT_TRUE(port.Connected());
     EXPECT_EQ(port.EventThreadFailure(), nullptr);
     EXPECT_EQ(link.All(), "x") << "the next link still got the chunk";

@@ -67,7 +67,7 @@ TYPED_TEST_SUITE_P(PortHangUp);
 TYPED_TEST_P(PortHangUp, AHangUpWhileAHandOverWaitsIsHandedOverAndKept) {
     auto& port = this->port;
     TypeParam line;
-    port.SetPort(line.Name());
+    port.SetPort(line.PortName());
     port.Open();
     const int wakes = this->waker.Wakes();
     line.Write("x");
@@ -77,7 +77,7 @@ TYPED_TEST_P(PortHangUp, AHangUpWhileAHandOverWaitsIsHandedOverAndKept) {
     this->ExpectHangUpKept();
 
     TypeParam back;
-    port.SetPort(back.Name());
+    port.SetPort(back.PortName());
     port.Open();
     EXPECT_EQ(port.WriteText("ok"), 2);
     EXPECT_EQ(back.Read(2), "ok");
@@ -88,7 +88,7 @@ TYPED_TEST_P(PortHangUp, AHangUpWhileAHandOverWaitsIsHandedOverAndKept) {
 TYPED_TEST_P(PortHangUp, AHangUpEndsAPendingWaitForLineEvents) {
     auto& port = this->port;
     TypeParam line;
-    port.SetPort(line.Name());
+    port.SetPort(line.PortName());
     port.Open();
     line.HangUp();
     this->PumpUntilFailure();
@@ -101,7 +101,7 @@ TYPED_TEST_P(PortHangUp, AHangUpEndsAPendingWaitForLineEvents) {
 TYPED_TEST_P(PortHangUp, AWriteAfterAHangUpFailsWithTheLinesError) {
     auto& port = this->port;
     TypeParam line;
-    port.SetPort(line.Name());
+    port.SetPort(line.PortName());
     port.Open();
     line.HangUp();
     try {

@@ -37,7 +37,7 @@ TYPED_TEST_P(PortOpenClose, APortOpensClosesAndOpensAgain) {
     TypeParam line;
     THandOver handOver;
     TComPort port(handOver);
-    port.SetPort(line.Name());
+    port.SetPort(line.PortName());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         port.Open();
@@ -55,8 +55,8 @@ TYPED_TEST_P(PortOpenClose, APortThisProcessHoldsIsBusyUntilReleased) {
     THandOver handOver;
     TComPort first(handOver);
     TComPort second(handOver);
-    first.SetPort(line.Name());
-    second.SetPort(line.Name());
+    first.SetPort(line.PortName());
+    second.SetPort(line.PortName());
     first.Open();
     ExpectOpenFailure(second, TypeParam::kBusy);
     EXPECT_EQ(first.WriteText("ok"), 2) << "the refused opening disturbed the open port";
@@ -111,7 +111,7 @@ TYPED_TEST_P(PortOpenClose, NegativeValuesAreRefusedAtTheirStep) {
         SCOPED_TRACE(c.name);
         THandOver handOver;
         TComPort port(handOver);
-        port.SetPort(line.Name());
+        port.SetPort(line.PortName());
         c.apply(port);
         ExpectCode([&] { port.Open(); }, c.code, TypeParam::kInvalid);
         EXPECT_FALSE(port.Connected());
@@ -119,7 +119,7 @@ TYPED_TEST_P(PortOpenClose, NegativeValuesAreRefusedAtTheirStep) {
     // -1 as the read interval is the "return at once" of the default time-outs.
     THandOver handOver;
     TComPort port(handOver);
-    port.SetPort(line.Name());
+    port.SetPort(line.PortName());
     port.Open();
     EXPECT_EQ(port.Timeouts().ReadInterval, -1);
     EXPECT_TRUE(port.Connected());
@@ -131,13 +131,13 @@ TYPED_TEST_P(PortOpenClose, DestroyingAnOpenPortClosesItAndTellsItsLinks) {
     RecordingLink link;
     {
         TComPort port(handOver);
-        port.SetPort(line.Name());
+        port.SetPort(line.PortName());
         port.RegisterLink(&link);
         port.Open();
     }
     EXPECT_EQ(link.destroyed, 1);
     TComPort again(handOver);
-    again.SetPort(line.Name());
+    again.SetPort(line.PortName());
     again.Open();
     EXPECT_TRUE(again.Connected());
 }

@@ -1,16 +1,13 @@
 #pragma once
-// The battery query against the simulated device, on any backend: the reply's two bytes
-// read low byte first, and the device's faults (bytes apart, extra bytes, silence, half a
-// reply) read once or reported, never framed. The value-parameterized fixtures take the
-// backend's device as a template argument; each backend names them and instantiates the
+// The two device queries against the simulated device behind a port, on any backend: the
+// common fixture, and the battery query's cases: the reply's two bytes read low byte first,
+// and the device's faults (bytes apart, extra bytes, silence, half a reply) read once or
+// reported, never framed. The value-parameterized fixtures take the backend's device
+// (SimulatedDevice.h) as a template argument; each backend names them and instantiates the
 // tables (typed suites cannot take values):
-//   class BatteryValue : public test::BatteryValueOn<SimOnPty> {};
+//   class BatteryValue : public test::BatteryValueOn<test::TTestDevice> {};
 //   TEST_P(BatteryValue, LowByteFirst) { Check(); }
-//
-// A device fixture plays the simulated device behind a port: Name() is what the port opens;
-// SetBatteryRaw, SetMode and SetDelay apply from the next command on; Received() is every
-// byte it got; Inject sends bytes; WaitForCommands(count, bound) says whether it has counted
-// count commands within bound.
+// The other cases, of both queries, are QueryContract.h's.
 
 #include "ComDataPacket.h"
 #include "ComPort.h"
@@ -19,6 +16,7 @@
 #include "ENoAnswer.h"
 #include "HandOver.h"
 
+#include "SimulatedDevice.h"
 #include "TestLinks.h"
 #include "Timing.h"
 
@@ -33,14 +31,14 @@
 
 namespace ortavo::test {
 
-// The simulator's reply modes that the battery cases use.
-enum class DeviceMode { Normal, Silent, OneByte, Extra, Split };
-
-template <typename Device>
+// An open port on the device, its framer linked, with a link that records every chunk the
+// port hands over; the test's main thread runs the hand-overs as the window would between
+// commands.
+template <SimulatedDevice Device>
 class QueriesOn : public testing::Test {
 protected:
     QueriesOn() {
-        port.SetPort(device.Name());
+        port.SetPort(device.PortName());
         framer.SetComPort(&port);
         port.RegisterLink(&spy);
         framer.OnPacket = [this](TComDataPacket* sender, const std::string& line) {
@@ -57,6 +55,10 @@ protected:
     }
     bool PumpLines(std::size_t count) {
         return Pump([&] { return lines.size() >= count; });
+    }
+    // Until the recording link has as many bytes as the device sent.
+    bool PumpHandedOver(const std::string& bytes) {
+        return Pump([&] { return spy.All().size() >= bytes.size(); });
     }
 
     // The device sends bytes; runs hand-overs until the port has taken them all.
@@ -115,7 +117,7 @@ inline std::vector<BatteryBytes> BatteryValues() {
             {0x02, 0x00, 0.01171875}};
 }
 
-template <typename Device>
+template <SimulatedDevice Device>
 class BatteryValueOn : public QueriesOn<Device>, public testing::WithParamInterface<BatteryBytes> {
 protected:
     void Check() {
@@ -136,7 +138,7 @@ protected:
 
 struct BatteryFault {
     const char* name;
-    DeviceMode mode;
+    sim::SimMode mode;
     bool answered;  // else the query raises after its time-out
     int owed;       // reply bytes still missing at the time-out
 };
@@ -146,14 +148,14 @@ inline void PrintTo(const BatteryFault& c, std::ostream* os) {
 }
 
 inline std::vector<BatteryFault> BatteryFaults() {
-    return {{"Whole", DeviceMode::Normal, true, 0},
-            {"BytesApart", DeviceMode::Split, true, 0},
-            {"ExtraBytes", DeviceMode::Extra, true, 0},
-            {"Silent", DeviceMode::Silent, false, 2},
-            {"OneByte", DeviceMode::OneByte, false, 1}};
+    return {{"Whole", sim::SimMode::Normal, true, 0},
+            {"BytesApart", sim::SimMode::Split, true, 0},
+            {"ExtraBytes", sim::SimMode::Extra, true, 0},
+            {"Silent", sim::SimMode::Silent, false, 2},
+            {"OneByte", sim::SimMode::OneByte, false, 1}};
 }
 
-template <typename Device>
+template <SimulatedDevice Device>
 class BatteryReplyOn : public QueriesOn<Device>, public testing::WithParamInterface<BatteryFault> {
 protected:
     void Check() {
@@ -194,7 +196,7 @@ protected:
 
 // --- Both queries in turn -------------------------------------------------------------------
 
-template <typename Device>
+template <SimulatedDevice Device>
 class BothQueriesOn : public QueriesOn<Device> {
 protected:
     void Check() {

@@ -3,22 +3,14 @@
 // between commands.
 
 #include "LateReplyTimelines.h"
-#include "SimDevice.h"
+#include "TestDevice.h"
 
 #include <gtest/gtest.h>
 
 namespace ortavo {
 namespace {
 
-struct ScriptedSimDevice {
-    ScriptedSimDevice() { device.Start(); }
-    std::string Name() const { return device.SlavePath(); }
-    void Script(const std::string& script) { device.SetScript(sim::ParseScript(script)); }
-
-    sim::SimDevice device;
-};
-
-class LateReplies : public test::LateRepliesOn<ScriptedSimDevice> {};
+class LateReplies : public test::LateRepliesOn<test::TTestDevice> {};
 
 TEST_P(LateReplies, EachQueryGetsItsOwnReplyOrTimesOut) {
     Play();

@@ -2,21 +2,14 @@
 // it, the test's main thread running the hand-overs as the window would between commands.
 
 #include "LateReplyTimelines.h"
-#include "WinePorts.h"
+#include "TestDevice.h"
 
 #include <gtest/gtest.h>
 
 namespace ortavo {
 namespace {
 
-struct ScriptedComDevice {
-    std::string Name() const { return device.Port(); }
-    void Script(const std::string& script) { device.Script(script); }
-
-    test::ComOnDevice device;
-};
-
-class Win32LateReplies : public test::LateRepliesOn<ScriptedComDevice> {};
+class Win32LateReplies : public test::LateRepliesOn<test::TTestDevice> {};
 
 TEST_P(Win32LateReplies, EachQueryGetsItsOwnReplyOrTimesOut) {
     Play();

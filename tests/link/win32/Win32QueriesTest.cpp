@@ -1,40 +1,53 @@
 // The two device queries end to end on Windows: a COM port with the simulated device behind
 // it, the test's main thread running the hand-overs as the window would between commands.
-// The cases are the query contract's (QueriesOnDevice.h), as on Linux.
+// The cases are the query contract's (QueriesOnDevice.h, QueryContract.h), as on Linux.
 
 #include "QueriesOnDevice.h"
-#include "SimOnCom.h"
+#include "QueryContract.h"
+#include "TestDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace ortavo {
+namespace ortavo::test {
+
+ORTAVO_INSTANTIATE_QUERY_CONTRACT(TTestDevice);
+
 namespace {
 
-class BatteryValue : public test::BatteryValueOn<test::SimOnCom> {};
+class BatteryValue : public BatteryValueOn<TTestDevice> {};
 
 TEST_P(BatteryValue, LowByteFirst) {
     Check();
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, BatteryValue, testing::ValuesIn(test::BatteryValues()),
-                         [](const auto& info) { return test::BatteryBytesName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Replies, BatteryValue, testing::ValuesIn(BatteryValues()),
+                         [](const auto& info) { return BatteryBytesName(info.param); });
 
-class BatteryReply : public test::BatteryReplyOn<test::SimOnCom> {};
+class BatteryReply : public BatteryReplyOn<TTestDevice> {};
 
 TEST_P(BatteryReply, ReadOnceOrReportedAndNeverFramed) {
     Check();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BatteryReply, testing::ValuesIn(test::BatteryFaults()),
+INSTANTIATE_TEST_SUITE_P(Modes, BatteryReply, testing::ValuesIn(BatteryFaults()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class BothQueries : public test::BothQueriesOn<test::SimOnCom> {};
+class BothQueries : public BothQueriesOn<TTestDevice> {};
 
 TEST_F(BothQueries, BatteryThenFirmwareEachSendItsCommand) {
     Check();
 }
 
+class FirmwareReply : public FirmwareReplyOn<TTestDevice> {};
+
+TEST_P(FirmwareReply, DeliveredLineByLine) {
+    Check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FirmwareReply, testing::ValuesIn(FirmwareReplies()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
-}  // namespace ortavo
+}  // namespace ortavo::test

@@ -29,7 +29,7 @@ template <typename Line>
 concept LineFixture =
     std::default_initializable<Line> &&
     requires(Line line, const std::string& bytes, std::size_t size, std::chrono::milliseconds bound) {
-        { line.Name() } -> std::convertible_to<std::string>;  // what SetPort takes
+        { line.PortName() } -> std::convertible_to<std::string>;  // what SetPort takes
         line.Write(bytes);
         // Whatever arrives at the device within bound, up to size bytes; returns early once
         // size bytes are there.

@@ -13,7 +13,7 @@ namespace ortavo::test {
 
 class PtyLine {
 public:
-    std::string Name() const { return pty_.Path(); }
+    std::string PortName() const { return pty_.Path(); }
     void Write(const std::string& bytes) { pty_.Write(bytes); }
     std::string Read(std::size_t size, std::chrono::milliseconds bound = std::chrono::milliseconds(2000)) {
         return pty_.Read(size, static_cast<int>(bound.count()));

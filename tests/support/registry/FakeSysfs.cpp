@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace ortavo::test {
 
@@ -106,10 +107,13 @@ void FakeSysfs::Bind(const fs::path& dir, const std::string& bus, const std::str
         RelativeLink(dir / "driver", Sys() / "bus" / bus / "drivers" / driver);
 }
 
+fs::path FakeSysfs::UsbBus() const {
+    return Devices() / "pci0000:00" / "0000:00:14.0" / "usb1";
+}
+
 fs::path FakeSysfs::AddUsbDevice(int usbPort, const std::string& manufacturer,
                                  const std::string& product, const std::string& serial) {
-    const fs::path device =
-        Devices() / "pci0000:00" / "0000:00:14.0" / "usb1" / ("1-" + std::to_string(usbPort));
+    const fs::path device = UsbBus() / ("1-" + std::to_string(usbPort));
     Bind(device, "usb", "usb");
     WriteAttribute(device / "idVendor", "0403");
     WriteAttribute(device / "idProduct", "6001");
@@ -142,11 +146,46 @@ void FakeSysfs::AddUsbSerial(const std::string& port, int usbPort, const std::st
     AddTtyUnder(serialPort, port, makedev(188, TrailingNumber(port)));
 }
 
+void FakeSysfs::AddUsbAdapter(const TUsbAdapter& adapter, const std::vector<std::string>& ports) {
+    // Each hub on the way: 1-4, then 1-4.2; a hub has ids of its own, the nearest device with
+    // ids is the adapter.
+    const std::string bus = "1-";
+    if (!adapter.busPath.starts_with(bus))
+        throw std::invalid_argument("bus path not on bus 1: " + adapter.busPath);
+    fs::path device = UsbBus();
+    for (std::size_t dot = bus.size(); dot != std::string::npos;) {
+        dot = adapter.busPath.find('.', dot + 1);
+        device /= adapter.busPath.substr(0, dot);
+        if (!fs::exists(device / "idVendor")) {
+            Bind(device, "usb", "usb");
+            WriteAttribute(device / "idVendor", "05e3");
+            WriteAttribute(device / "idProduct", "0610");
+        }
+    }
+    WriteAttribute(device / "idVendor", adapter.vendorId);
+    WriteAttribute(device / "idProduct", adapter.productId);
+    for (const auto& [name, value] : {std::pair{"manufacturer", adapter.manufacturer},
+                                      {"product", adapter.product},
+                                      {"serial", adapter.serial}}) {
+        if (!value.empty())
+            WriteAttribute(device / name, value);
+    }
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const fs::path interface = device / (adapter.busPath + ":1." + std::to_string(i));
+        Bind(interface, "usb", adapter.driver);
+        WriteAttribute(interface / "bInterfaceNumber", (i < 10 ? "0" : "") + std::to_string(i));
+        const fs::path serialPort = interface / ports[i];
+        Bind(serialPort, "usb-serial", adapter.driver);
+        AddTtyUnder(serialPort, ports[i], makedev(188, TrailingNumber(ports[i])));
+    }
+}
+
 void FakeSysfs::AddCdcAcm(const std::string& port, int usbPort, const std::string& manufacturer,
                           const std::string& product, const std::string& serial) {
     const fs::path usb = AddUsbDevice(usbPort, manufacturer, product, serial);
     const fs::path interface = usb / (usb.filename().string() + ":1.0");
     Bind(interface, "usb", "cdc_acm");
+    WriteAttribute(interface / "bInterfaceNumber", "00");
     AddTtyUnder(interface, port, makedev(166, TrailingNumber(port)));
 }
 
@@ -186,10 +225,19 @@ void FakeSysfs::AddVirtualTty(const std::string& name) {
     Number(tty, VirtualTtyNumber(name));
 }
 
-void FakeSysfs::AddById(const std::string& name, const std::string& port) {
-    const fs::path link = Dev() / "serial" / "by-id" / name;
+void FakeSysfs::AddSerialLink(const std::string& folder, const std::string& name,
+                              const std::string& port) {
+    const fs::path link = Dev() / "serial" / folder / name;
     fs::create_directories(link.parent_path());
     fs::create_symlink(fs::path("../..") / port, link);
+}
+
+void FakeSysfs::AddById(const std::string& name, const std::string& port) {
+    AddSerialLink("by-id", name, port);
+}
+
+void FakeSysfs::AddByPath(const std::string& name, const std::string& port) {
+    AddSerialLink("by-path", name, port);
 }
 
 void FakeSysfs::AddDriverlessTty(const std::string& port) {

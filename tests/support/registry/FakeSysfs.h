@@ -16,6 +16,17 @@
 
 namespace ortavo::test {
 
+// A USB serial adapter as the kernel shows it; empty texts leave the attribute out.
+struct TUsbAdapter {
+    std::string busPath;  // its place on the bus: "1-4.2" is port 2 of the hub at port 4
+    std::string vendorId;
+    std::string productId;
+    std::string manufacturer;
+    std::string product;
+    std::string serial;
+    std::string driver;  // the usb-serial driver: ftdi_sio, ch341
+};
+
 class FakeSysfs {
 public:
     FakeSysfs();
@@ -30,6 +41,10 @@ public:
     // leave the attribute out.
     void AddUsbSerial(const std::string& port, int usbPort, const std::string& manufacturer,
                       const std::string& product, const std::string& serial);
+    // An adapter at its place on the bus, the hubs above it made as well, with one interface
+    // per port (busPath:1.0, busPath:1.1, ... with their bInterfaceNumber) and a usb-serial
+    // tty on each.
+    void AddUsbAdapter(const TUsbAdapter& adapter, const std::vector<std::string>& ports);
     // A CDC-ACM device: the tty sits right on the USB interface.
     void AddCdcAcm(const std::string& port, int usbPort, const std::string& manufacturer,
                    const std::string& product, const std::string& serial);
@@ -47,6 +62,8 @@ public:
     void AddMemoryDevice(const std::string& name, dev_t number);
     // /dev/serial/by-id/NAME -> ../../PORT, as udev makes it.
     void AddById(const std::string& name, const std::string& port);
+    // /dev/serial/by-path/NAME -> ../../PORT.
+    void AddByPath(const std::string& name, const std::string& port);
     // A device that has no driver bound to it.
     void AddDriverlessTty(const std::string& port);
     // A tty on a device of another bus, driven by neither a UART nor a USB driver (rpmsg_tty).
@@ -61,6 +78,9 @@ public:
 
 private:
     std::filesystem::path Devices() const { return Sys() / "devices"; }
+    std::filesystem::path UsbBus() const;
+    // dev/serial/FOLDER/NAME -> ../../PORT.
+    void AddSerialLink(const std::string& folder, const std::string& name, const std::string& port);
     // dir/subsystem and dir/driver links into sys/bus.
     void Bind(const std::filesystem::path& dir, const std::string& bus, const std::string& driver);
     std::filesystem::path AddUsbDevice(int usbPort, const std::string& manufacturer,

@@ -15,7 +15,7 @@ namespace ortavo::test {
 
 class ComLine {
 public:
-    std::string Name() const { return com_.Port(); }
+    std::string PortName() const { return com_.Port(); }
     void Write(const std::string& bytes) { com_.Write(bytes); }
     std::string Read(std::size_t size, std::chrono::milliseconds bound = std::chrono::milliseconds(2000)) {
         return com_.Read(static_cast<int>(size), static_cast<int>(bound.count()));

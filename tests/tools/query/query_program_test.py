@@ -839,7 +839,12 @@ class QueryTest(unittest.TestCase):
             for line in result.stdout.splitlines():
                 self.assertEqual(line.count("\t"), 1, line)
             listed = json_lines(query("ports", "--json", env=env).stdout)
-            self.assertIn({"name": name, "description": "virtual port"}, listed)
+            # Its identity is the registered link and where it leads, read, not opened.
+            link = os.path.join(runtime, "ortavo-check", "ports", name)
+            self.assertIn({"name": name, "description": "virtual port", "kind": "virtual",
+                           "link": link, "target": sim.pty}, listed)
+            # The plain listing stays the name and the description alone.
+            self.assertEqual(len(result.stdout.splitlines()), len(listed))
             # The listed name is what --port and a settings file's Port= open.
             self.assertRun(query("battery", "--port", name, "--settings", self.defaults, env=env), 0,
                            stdout="3.00\n")
@@ -871,7 +876,9 @@ class QueryTest(unittest.TestCase):
             listed = query(*bare[1:], QUERY, "ports", "--json", program=bare[0], env=env)
             self.assertRun(listed, 5, stderr=unread)
             self.assertEqual(json_lines(listed.stdout),
-                             [{"name": name, "description": "virtual port"}])
+                             [{"name": name, "description": "virtual port", "kind": "virtual",
+                               "link": os.path.join(runtime, "ortavo-check", "ports", name),
+                               "target": sim.pty}])
 
 if __name__ == "__main__":
     QUERY, SIM = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])

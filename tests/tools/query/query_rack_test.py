@@ -105,7 +105,7 @@ def junit_cases(path):
     cases = {}
     for suite in suites:
         for case in suite.findall("testcase"):
-            slot = case.get("classname").split(".", 1)[1]
+            slot = case.get("classname")
             failure = case.find("failure")
             cases[(slot, case.get("name"))] = None if failure is None else failure.get("message")
     return cases, suites
@@ -174,7 +174,7 @@ class RackTest(unittest.TestCase):
         # The two silent slots were asked at once: one after the other they take twice as long.
         silent_alone = sum(float(case.get("time")) for suite in suites
                            for case in suite.findall("testcase")
-                           if case.get("classname").endswith(".slot03"))
+                           if case.get("classname") == "slot03")
         self.assertLess(took, 2 * silent_alone)
 
     # --- Lines and reports ------------------------------------------------------------------
@@ -314,9 +314,10 @@ class RackTest(unittest.TestCase):
                 cases, suites = junit_cases(junit)
                 with open(log, newline="") as rows:
                     logged = list(csv.reader(rows))[1:]
-                self.assertEqual(int(suites[0].get("tests")), len(logged))
+                # A testcase per slot and command, of every query the log has.
                 self.assertGreaterEqual(len(logged), 4)
                 self.assertEqual({(row[1], row[4]) for row in logged}, set(cases))
+                self.assertEqual(int(suites[0].get("tests")), len(cases))
 
     # --- Waiting for a device ---------------------------------------------------------------
 

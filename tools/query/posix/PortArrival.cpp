@@ -1,4 +1,6 @@
-// STAND-IN until the reports branch lands (its PortArrival.* replaces this file at merge).
+// Waiting for a port by inotify: the folders on the way to the device are watched, and the
+// way is looked up again after each change in one of them.
+
 #include "PortArrival.h"
 
 #include "FileDescriptor.h"
@@ -6,9 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <poll.h>
+#include <deque>
+#include <set>
 #include <stdexcept>
+
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,83 +22,204 @@
 namespace ortavo::query {
 namespace {
 
-constexpr std::uint32_t kChanges =
-    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_DELETE | IN_MOVED_FROM;
+namespace fs = std::filesystem;
 
-bool Present(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+// As the kernel gives up on a path with too many links.
+constexpr int kMaxLinks = 40;
+
+// Anything that makes a missing entry appear, a link change, or the folder itself go.
+constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+[[noreturn]] void Fail(const std::string& what, int error) {
+    throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
-// The nearest folder of path that is there, and so can be watched for what appears below it.
-std::filesystem::path NearestFolder(std::filesystem::path path) {
-    while (path.has_parent_path() && path != path.parent_path()) {
-        path = path.parent_path();
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return path;
+std::deque<std::string> ComponentsOf(const fs::path& path) {
+    std::deque<std::string> components;
+    for (const fs::path& part : path.relative_path())
+        components.push_back(part.string());
+    return components;
+}
+
+// Follows path as a lookup does, one component at a time, and adds to folders each folder in
+// which a change could make the lookup end elsewhere: the one where it stopped at a missing
+// entry (or at something that is no folder), and each one that holds a link it followed.
+// Whether the object is there is stat()'s to say; this only finds what to watch.
+void AddFoldersOnTheWay(const fs::path& path, std::set<fs::path>& folders) {
+    std::deque<std::string> rest = ComponentsOf(fs::absolute(path));
+    fs::path at = "/";  // never a link: links met are replaced by their targets
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = rest.front();
+        rest.pop_front();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            at = at.parent_path();
+            continue;
+        }
+        const fs::path next = at / name;
+        struct stat status {};
+        if (::lstat(next.c_str(), &status) != 0) {
+            folders.insert(at);
+            return;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            folders.insert(at);
+            std::error_code error;
+            const fs::path target = fs::read_symlink(next, error);
+            if (error || ++links > kMaxLinks)
+                return;
+            std::deque<std::string> targetParts = ComponentsOf(target);
+            rest.insert(rest.begin(), targetParts.begin(), targetParts.end());
+            if (target.is_absolute())
+                at = "/";
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            if (!rest.empty())
+                folders.insert(at);  // a file where a folder should be, until it is replaced
+            return;
+        }
+        at = next;
     }
-    return "/";
 }
 
-// Every folder the name's way leads through now: the link's own folder and, for a link, the
-// folder of what it points to. Watched afresh after every change.
-void WatchTheWay(int inotify, const std::string& path, const TSystemRoots& roots,
-                 const std::vector<std::filesystem::path>& folders) {
-    std::vector<std::filesystem::path> watched{roots.dev};
-    for (const auto& folder : folders)
-        watched.push_back(folder);
-    std::filesystem::path at = path;
-    for (int hops = 0; hops < 8 && !at.empty(); ++hops) {
-        watched.push_back(NearestFolder(at));
-        std::error_code error;
-        if (!std::filesystem::is_symlink(at, error))
-            break;
-        const std::filesystem::path target = std::filesystem::read_symlink(at, error);
-        if (error)
-            break;
-        at = target.is_absolute() ? target : at.parent_path() / target;
+class TPortLookup {
+public:
+    TPortLookup(const std::string& portName, const TSystemRoots& roots,
+                std::vector<fs::path> virtualPortsFolders)
+        : name_(portName), dev_(roots.dev), virtual_(std::move(virtualPortsFolders)) {
+        // The virtual ports folders hold a bare device name's link; a COM name never goes there.
+        bare_ = portName.find('/') == std::string::npos &&
+                DevicePathOf(portName, dev_) == (dev_ / portName).string();
     }
-    for (const auto& folder : watched)
-        ::inotify_add_watch(inotify, folder.c_str(),
-                            kChanges);  // a folder not there: its parent is watched
-}
 
-int MsUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+    // What the name resolves to now: DevicePathOf asks whether /dev holds it.
+    std::string DevicePath() const { return DevicePathOf(name_, dev_, virtual_); }
+
+    bool NamesNoDevice() const { return DevicePath().empty(); }
+
+    bool Present() const {
+        struct stat status {};
+        const std::string path = DevicePath();
+        return !path.empty() && ::stat(path.c_str(), &status) == 0;
+    }
+
+    std::set<fs::path> FoldersToWatch() const {
+        std::set<fs::path> folders;
+        AddFoldersOnTheWay(DevicePath(), folders);
+        if (bare_) {
+            AddFoldersOnTheWay(dev_ / name_, folders);
+            for (const fs::path& folder : virtual_)
+                AddFoldersOnTheWay(folder / name_, folders);
+        }
+        return folders;
+    }
+
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    fs::path dev_;
+    std::vector<fs::path> virtual_;
+    bool bare_ = false;
+};
+
+class TFolderWatches {
+public:
+    TFolderWatches() : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (!inotify_.Valid())
+            Fail("Cannot watch for ports", errno);
+    }
+
+    int Fd() const { return inotify_.Get(); }
+
+    // Watches exactly folders from now on. A folder that went before its watch was added is
+    // left out: the lookup after this one finds the change.
+    void WatchOnly(const std::set<fs::path>& folders, const std::string& portName) {
+        std::set<int> now;
+        for (const fs::path& folder : folders) {
+            const int wd = ::inotify_add_watch(inotify_.Get(), folder.c_str(), kFolderEvents);
+            if (wd >= 0) {
+                now.insert(wd);
+            } else if (errno != ENOENT && errno != ENOTDIR) {
+                Fail("Cannot watch " + folder.string() + " for the port " + portName, errno);
+            }
+        }
+        for (const int wd : watched_) {
+            // A folder that is gone has lost its watch already (EINVAL then).
+            if (now.count(wd) == 0)
+                ::inotify_rm_watch(inotify_.Get(), wd);
+        }
+        watched_ = std::move(now);
+    }
+
+    // Reads every event that is queued; which folder changed does not matter.
+    void Drain() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(inotify_.Get(), buffer, sizeof buffer);
+            if (got > 0)
+                continue;
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno != EAGAIN)
+                Fail("Cannot watch for ports", errno);
+            return;
+        }
+    }
+
+private:
+    TFileDescriptor inotify_;
+    std::set<int> watched_;
+};
+
+// poll()'s timeout for deadline: rounded up, so that it never returns before it; -1 without
+// end.
+int TimeoutMs(std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    if (deadline == steady_clock::time_point::max())
+        return -1;
+    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
 }  // namespace
 
 TArrival WaitForPort(const std::string& portName, std::chrono::steady_clock::time_point deadline,
                      int stopFd, const TSystemRoots& roots,
-                     std::vector<std::filesystem::path> virtualPortsFolders) {
-    TFileDescriptor inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!inotify.Valid())
-        throw std::runtime_error(std::string("Cannot watch for the port: ") + std::strerror(errno));
+                     std::vector<fs::path> virtualPortsFolders) {
+    const TPortLookup port(portName, roots, std::move(virtualPortsFolders));
+    if (port.NamesNoDevice() || port.Present())
+        return TArrival::Present;
+
+    TFolderWatches watches;
     for (;;) {
-        // The watches go in before the look, so that nothing appears unseen between the two.
-        const std::string path = DevicePathOf(portName, roots.dev, virtualPortsFolders);
-        WatchTheWay(inotify.Get(), path, roots, virtualPortsFolders);
-        if (Present(path))
-            return TArrival::Present;
-        pollfd fds[2] = {{inotify.Get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, MsUntil(deadline));
-        if (ready < 0 && errno != EINTR)
-            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-        if (fds[1].revents != 0)
-            return TArrival::Stopped;
-        if (fds[0].revents & POLLIN) {
-            alignas(inotify_event) char buffer[4096];
-            while (::read(inotify.Get(), buffer, sizeof buffer) > 0) {
-            }
+        // Watch first, then look: a change between a look and its watch would go unseen. When
+        // the look after the watches finds other folders on the way, watch those and look again.
+        std::set<fs::path> folders = port.FoldersToWatch();
+        for (;;) {
+            watches.WatchOnly(folders, port.Name());
+            if (port.Present())
+                return TArrival::Present;
+            std::set<fs::path> now = port.FoldersToWatch();
+            if (now == folders)
+                break;
+            folders = std::move(now);
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            return Present(DevicePathOf(portName, roots.dev, virtualPortsFolders))
-                       ? TArrival::Present
-                       : TArrival::TimedOut;
+            return TArrival::TimedOut;
+
+        pollfd fds[2] = {{watches.Fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const int ready = ::poll(fds, stopFd >= 0 ? 2 : 1, TimeoutMs(deadline));
+        if (ready < 0 && errno != EINTR)
+            Fail("Cannot wait for the port " + portName, errno);
+        if (ready > 0 && stopFd >= 0 && fds[1].revents != 0)
+            return TArrival::Stopped;
+        if (ready > 0 && fds[0].revents != 0)
+            watches.Drain();
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The simulated device that the window's and the dialog's tests talk to. Here it runs in the
-// test's own process on a pseudo-terminal, which the port opens by its path; the Windows
-// build has a form of the same name on a COM port of the Wine prefix.
+// The simulated device behind a port (SimulatedDevice.h) on Linux: it runs in the test's own
+// process on a pseudo-terminal, which the port opens by its path; the Windows build has a
+// form of the same name on a COM port of the Wine prefix.
 
 #include <chrono>
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "SimDevice.h"
+#include "SimulatedDevice.h"
 
 namespace ortavo::test {
 
@@ -19,7 +20,7 @@ public:
         sim_.Start();
     }
 
-    std::string Port() const { return sim_.SlavePath(); }
+    std::string PortName() const { return sim_.SlavePath(); }
     // A name of the same kind that nothing answers to: opening it fails with error 2.
     static std::string MissingPort() { return "/nonexistent/ortavo"; }
 
@@ -31,6 +32,8 @@ public:
     void Inject(const std::string& bytes) { sim_.Inject(bytes); }
     void SetBatteryRaw(std::uint16_t raw) { sim_.SetBatteryRaw(raw); }
     void SetMode(sim::SimMode mode) { sim_.SetMode(mode); }
+    void SetDelay(std::chrono::milliseconds delay) { sim_.SetDelay(delay); }
+    void SetFirmwareReply(const std::string& bytes) { sim_.SetFirmwareReply(bytes); }
     // Plays script (ortavo-sim's --script form) from the next command on.
     void Script(const std::string& script) { sim_.SetScript(sim::ParseScript(script)); }
 
@@ -41,5 +44,7 @@ public:
 private:
     sim::SimDevice sim_;
 };
+
+static_assert(SimulatedDevice<TTestDevice>);
 
 }  // namespace ortavo::test

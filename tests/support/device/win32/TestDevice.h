@@ -1,8 +1,8 @@
 #pragma once
-// The simulated device that the window's and the dialog's tests talk to. Under Wine it runs
-// on the Linux side, behind a COM port of the prefix that ortavo-wine-ports lends this
-// object for its lifetime; the port opens it by that name. Of the options it takes the
-// replies, the mode, the extra bytes and the delay; a script comes through Script().
+// The simulated device behind a port (SimulatedDevice.h) under Wine: it runs on the Linux
+// side, behind a COM port of the prefix that ortavo-wine-ports lends this object for its
+// lifetime; the port opens it by that name. Of the options it takes the replies, the mode,
+// the extra bytes and the delay; a script comes through Script().
 
 #include <chrono>
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "SimOptions.h"
+#include "SimulatedDevice.h"
 #include "WinePorts.h"
 
 namespace ortavo::test {
@@ -23,7 +24,7 @@ public:
         com_.SetDelay(static_cast<int>(options.delay.count()));
     }
 
-    std::string Port() const { return com_.Port(); }
+    std::string PortName() const { return com_.Port(); }
     // The prefix maps COM10 to COM29 only: opening COM9 fails with error 2, as on Windows.
     static std::string MissingPort() { return "COM9"; }
 
@@ -35,6 +36,8 @@ public:
     void Inject(const std::string& bytes) { com_.Inject(bytes); }
     void SetBatteryRaw(std::uint16_t raw) { com_.SetBatteryRaw(raw); }
     void SetMode(sim::SimMode mode) { com_.SetMode(ModeOf(mode)); }
+    void SetDelay(std::chrono::milliseconds delay) { com_.SetDelay(static_cast<int>(delay.count())); }
+    void SetFirmwareReply(const std::string& bytes) { com_.SetFirmwareReply(bytes); }
     // Plays script (ortavo-sim's --script form) from the next command on.
     void Script(const std::string& script) { com_.Script(script); }
 
@@ -46,5 +49,7 @@ private:
 
     ComOnDevice com_;
 };
+
+static_assert(SimulatedDevice<TTestDevice>);
 
 }  // namespace ortavo::test

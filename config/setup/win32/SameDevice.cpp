@@ -1,0 +1,9 @@
+#include "SameDevice.h"
+
+namespace ortavo {
+
+TSameDevice SystemSameDevice() {
+    return [](const std::string&, const std::string&) { return false; };
+}
+
+}  // namespace ortavo

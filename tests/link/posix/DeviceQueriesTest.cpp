@@ -1,0 +1,54 @@
+// The two device queries and the framer end to end on Linux: a real port on the simulated
+// device's pseudo-terminal, with the test's main thread running the hand-overs as the window
+// would between commands. The cases are the query contract's (QueriesOnDevice.h,
+// QueryContract.h), as under Wine.
+
+#include "QueriesOnDevice.h"
+#include "QueryContract.h"
+#include "TestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ortavo::test {
+
+ORTAVO_INSTANTIATE_QUERY_CONTRACT(TTestDevice);
+
+namespace {
+
+class BatteryValue : public BatteryValueOn<TTestDevice> {};
+
+TEST_P(BatteryValue, LowByteFirst) {
+    Check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, BatteryValue, testing::ValuesIn(BatteryValues()),
+                         [](const auto& info) { return BatteryBytesName(info.param); });
+
+class BatteryReply : public BatteryReplyOn<TTestDevice> {};
+
+TEST_P(BatteryReply, ReadOnceOrReportedAndNeverFramed) {
+    Check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BatteryReply, testing::ValuesIn(BatteryFaults()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class BothQueries : public BothQueriesOn<TTestDevice> {};
+
+TEST_F(BothQueries, BatteryThenFirmwareEachSendItsCommand) {
+    Check();
+}
+
+class FirmwareReply : public FirmwareReplyOn<TTestDevice> {};
+
+TEST_P(FirmwareReply, DeliveredLineByLine) {
+    Check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FirmwareReply, testing::ValuesIn(FirmwareReplies()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ortavo::test

@@ -1,0 +1,96 @@
+#include "ReportText.h"
+
+#include <cstdio>
+
+namespace ortavo::query {
+namespace {
+
+void AppendHex(std::string& to, unsigned char code) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    to += "\\x";
+    to += digits[code >> 4];
+    to += digits[code & 15];
+}
+
+// The code point of the well-formed UTF-8 sequence at text[at] and its length; length 0 when
+// there is none (overlong forms, surrogates and values above U+10FFFF are none).
+struct TCodePoint {
+    unsigned code = 0;
+    std::size_t length = 0;
+};
+
+TCodePoint DecodeAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return {lead, 1};
+    std::size_t length = 0;
+    unsigned least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        least = 0x10000;
+    } else {
+        return {};
+    }
+    if (at + length > text.size())
+        return {};
+    unsigned code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return {};
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {};
+    return {code, length};
+}
+
+bool Shown(unsigned code) {
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    return !control && code != 0xFFFE && code != 0xFFFF;
+}
+
+}  // namespace
+
+std::string ReportText(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const TCodePoint point = DecodeAt(text, at);
+        if (point.length == 0) {
+            AppendHex(line, static_cast<unsigned char>(text[at++]));
+            continue;
+        }
+        if (Shown(point.code)) {
+            line += text.substr(at, point.length);
+        } else {
+            for (std::size_t i = 0; i < point.length; ++i)
+                AppendHex(line, static_cast<unsigned char>(text[at + i]));
+        }
+        at += point.length;
+    }
+    return line;
+}
+
+std::string UtcDateTime(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(time);
+    const auto day = floor<days>(seconds);
+    const year_month_day date(day);
+    const hh_mm_ss clock(seconds - day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
+}
+
+}  // namespace ortavo::query

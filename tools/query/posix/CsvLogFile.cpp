@@ -1,0 +1,83 @@
+// The CSV log's file: appended to in whole rows, each flushed to the disk.
+
+#include "CsvLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ortavo::query {
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+    throw std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(error));
+}
+
+// Whether the regular file behind fd holds bytes after its last line end. The log is opened
+// for writing alone (a FIFO would not wait for its reader otherwise); the last byte is read
+// through another descriptor for the same object. A file this user may not read is taken as
+// ending in a line end.
+bool EndsInsideALine(int fd, const struct stat& status) {
+    if (!S_ISREG(status.st_mode) || status.st_size == 0)
+        return false;
+    const TFileDescriptor reader(
+        ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
+    char last = '\n';
+    return reader.Valid() && ::pread(reader.Get(), &last, 1, status.st_size - 1) == 1 &&
+           last != '\n';
+}
+
+}  // namespace
+
+TCsvLog::TCsvLog(const std::string& path) : path_(path) {
+    // O_APPEND: each row lands at the end in one write, whatever else appends to the file.
+    file_ = TFileDescriptor(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!file_.Valid())
+        Fail("Cannot open", path, errno);
+    struct stat status {};
+    if (::fstat(file_.Get(), &status) != 0)
+        Fail("Cannot examine", path, errno);
+    lineOpen_ = EndsInsideALine(file_.Get(), status);
+    // A pipe or a terminal has no size: it gets the header as a new file does.
+    if (status.st_size == 0)
+        WriteLine(CsvHeader());
+}
+
+void TCsvLog::Append(const TSlotQuery& query) {
+    WriteLine(CsvRow(query));
+}
+
+void TCsvLog::WriteLine(const std::string& line) {
+    {
+        const std::lock_guard lock(mutex_);
+        const std::string bytes = (lineOpen_ ? "\n" : "") + line + "\n";
+        std::size_t written = 0;
+        int error = 0;
+        while (written < bytes.size()) {
+            const ssize_t got =
+                ::write(file_.Get(), bytes.data() + written, bytes.size() - written);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                error = got < 0 ? errno : EIO;
+                break;
+            }
+            written += static_cast<std::size_t>(got);
+        }
+        if (written > 0)
+            lineOpen_ = bytes[written - 1] != '\n';
+        if (error != 0)
+            Fail("Cannot write", path_, error);
+    }
+    // Outside the lock: a sync covers every row written before it, and the other slots need
+    // not wait for the disk to append theirs.
+    if (::fdatasync(file_.Get()) != 0 && errno != EINVAL && errno != EROFS)
+        Fail("Cannot flush", path_, errno);
+}
+
+}  // namespace ortavo::query
