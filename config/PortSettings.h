@@ -19,10 +19,12 @@
 #include "LockWait.h"
 
 #include <string>
+#include <string_view>
 
 namespace ortavo {
 
 class TComPort;
+class TIniDocument;
 
 struct TPortSettings {
     // The defaults are the main window's.
@@ -68,6 +70,10 @@ struct TSettingsRead {
 // no value text gives its table's fallback.
 TSettingsRead ReadPortSettings(const std::string& path, const TPortSettings& fallback = {},
                                const TLockWait& wait = {});
+
+// The same keys read from another section of a file read already (a rack file's slot).
+TPortSettings PortSettingsIn(const TIniDocument& ini, std::string_view section,
+                             const TPortSettings& fallback);
 
 // Writes the seven keys (the custom rate only while custom) to the file at path as one
 // replacement of the file, and none when the file says all of it already. Raises EIniFile,

@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::int32_t kCustomBaudRateFallback = 9600;
 
-std::string ReadKey(const TIniDocument& ini, const char* key, std::string_view fallback) {
-    return ini.ReadString(kPortSettingsSection, key, fallback);
-}
-
 using TKeyTexts = std::vector<std::pair<const char*, std::string>>;
 
 // The keys as a store writes them, in the file's order: the custom rate only while custom.
@@ -57,23 +53,30 @@ TKeyTexts ChangedKeys(const TPortSettings& was, const TPortSettings& now) {
 
 }  // namespace
 
-// The file is read once; each key falls back to what the keys before it left.
+// Each key falls back to what the keys before it left.
+TPortSettings PortSettingsIn(const TIniDocument& ini, std::string_view section,
+                             const TPortSettings& fallback) {
+    const auto ReadKey = [&](const char* key, std::string_view keyFallback) {
+        return ini.ReadString(section, key, keyFallback);
+    };
+    TPortSettings s = fallback;
+    s.Port = ReadKey("Port", s.Port);
+    s.BaudRate = BaudRateFromText(ReadKey("BaudRate", BaudRateText(s.BaudRate)));
+    if (s.BaudRate == TBaudRate::brCustom)
+        s.CustomBaudRate = ini.ReadInteger(section, "CustomBaudRate", kCustomBaudRateFallback);
+    s.StopBits = StopBitsFromText(ReadKey("StopBits", StopBitsText(s.StopBits)));
+    s.DataBits = DataBitsFromText(ReadKey("DataBits", DataBitsText(s.DataBits)));
+    s.Parity = ParityFromText(ReadKey("Parity", ParityText(s.Parity)));
+    s.SetFlowControlKind(
+        FlowControlFromText(ReadKey("FlowControl", FlowControlText(s.FlowControlKind()))));
+    return s;
+}
+
+// The file is read once.
 TSettingsRead ReadPortSettings(const std::string& path, const TPortSettings& fallback,
                                const TLockWait& wait) {
     const TIniFileRead read = ReadIniFile(path, wait);
-    const TIniDocument& ini = read.Document;
-    TPortSettings s = fallback;
-    s.Port = ReadKey(ini, "Port", s.Port);
-    s.BaudRate = BaudRateFromText(ReadKey(ini, "BaudRate", BaudRateText(s.BaudRate)));
-    if (s.BaudRate == TBaudRate::brCustom)
-        s.CustomBaudRate =
-            ini.ReadInteger(kPortSettingsSection, "CustomBaudRate", kCustomBaudRateFallback);
-    s.StopBits = StopBitsFromText(ReadKey(ini, "StopBits", StopBitsText(s.StopBits)));
-    s.DataBits = DataBitsFromText(ReadKey(ini, "DataBits", DataBitsText(s.DataBits)));
-    s.Parity = ParityFromText(ReadKey(ini, "Parity", ParityText(s.Parity)));
-    s.SetFlowControlKind(
-        FlowControlFromText(ReadKey(ini, "FlowControl", FlowControlText(s.FlowControlKind()))));
-    return {read.Status, s};
+    return {read.Status, PortSettingsIn(read.Document, kPortSettingsSection, fallback)};
 }
 
 // All keys are edited in memory and the file is replaced once, so that a store that dies or

@@ -21,6 +21,10 @@ std::string TIniDocument::ReadString(std::string_view section, std::string_view 
     return value ? std::move(*value) : std::string(fallback);
 }
 
+std::vector<std::string> TIniDocument::SectionNames() const {
+    return IniSectionNames(text_);
+}
+
 std::int32_t TIniDocument::ReadInteger(std::string_view section, std::string_view key,
                                        std::int32_t fallback) const {
     return ParseIniInteger(ReadString(section, key, {})).value_or(fallback);

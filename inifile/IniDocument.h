@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ortavo {
 
@@ -22,6 +23,9 @@ public:
     // The value as ParseIniInteger reads it; fallback when it is missing or no integer.
     std::int32_t ReadInteger(std::string_view section, std::string_view key,
                              std::int32_t fallback) const;
+
+    // As IniSectionNames tells them.
+    std::vector<std::string> SectionNames() const;
 
     // Raises EIniFile, changing nothing, when value holds a line break or a NUL byte, or is
     // longer than a value is read (kMaxIniValueLength): the file could not give it back whole.

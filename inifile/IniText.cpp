@@ -161,6 +161,16 @@ std::string_view ValueRead(std::string_view raw) {
 
 }  // namespace
 
+std::vector<std::string> IniSectionNames(std::string_view text) {
+    std::vector<std::string> names;
+    LineReader reader(text);
+    while (const std::optional<Line> line = reader.Next()) {
+        if (const auto name = SectionNameOf(line->body))
+            names.emplace_back(*name);
+    }
+    return names;
+}
+
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key) {
     const auto place = Locate(text, section, key);

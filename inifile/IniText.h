@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ortavo {
 
@@ -23,6 +24,9 @@ inline constexpr std::size_t kMaxIniValueLength = 2047;
 // (" or '), and is cut to kMaxIniValueLength characters.
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key);
+
+// The names of the sections in text, in their order, each as often as it appears.
+std::vector<std::string> IniSectionNames(std::string_view text);
 
 // text with key in section set to value. An existing key line whose value FindIniValue reads
 // as value stays as it is; any other is rewritten in its place as key=value, keeping the

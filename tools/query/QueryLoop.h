@@ -4,9 +4,12 @@
 // (SIGINT), Ctrl+\ (SIGQUIT), SIGTERM, SIGHUP (the terminal or the ssh session went away) and
 // every other signal whose default action ends the process (EndSignalSet.h).
 //
-// Construct it first, before any other thread exists: it blocks the end signals for the
-// whole process, so that they arrive only through its own descriptor and a thread started
-// later (the port's event thread) inherits the blocked mask.
+// Construct the main thread's loop first, before any other thread exists: it blocks the end
+// signals for the whole process, so that they arrive only through its own descriptor and a
+// thread started later (a slot's thread, the port's event thread) inherits the blocked mask.
+// A slot's thread in a run over several ports makes a loop of its own on a stop descriptor
+// instead, which the main thread makes readable when a signal came: every slot then ends its
+// wait at once.
 
 #include "HandOver.h"
 
@@ -20,7 +23,11 @@ class TQueryLoop : public IHandOverWaker {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // The main thread's loop: it takes the end signals.
     TQueryLoop();
+    // A slot thread's loop: stopFd (not owned) stands for the end signals; once it is
+    // readable, the loop counts as interrupted. It stays readable from then on.
+    explicit TQueryLoop(int stopFd);
     TQueryLoop(const TQueryLoop&) = delete;
     TQueryLoop& operator=(const TQueryLoop&) = delete;
     ~TQueryLoop() override;
@@ -35,10 +42,10 @@ public:
     // Runs hand-overs until the deadline; false when a signal ended the wait early.
     bool Pause(Clock::time_point deadline);
 
-    // Whether an end signal has come (looked at without waiting).
+    // Whether an end signal (or the stop) has come (looked at without waiting).
     bool Interrupted();
 
-    // The first end signal that came; 0 while none has.
+    // The first end signal that came; 0 while none has, and always on a slot thread's loop.
     int EndSignal() const { return endSignal_; }
 
     void WakeMainThread() override;
@@ -52,6 +59,7 @@ private:
     THandOver handOver_;
     std::unique_ptr<Descriptors> fds_;
     int endSignal_ = 0;
+    bool stopped_ = false;  // the stop descriptor became readable
 };
 
 }  // namespace ortavo::query

@@ -24,12 +24,23 @@ struct TSettingsOverrides {
     std::optional<TFlowControl> FlowControl;
 };
 
+inline constexpr int kDefaultSettleMs = 250;
+
 struct TQueryOptions {
     bool Help = false;
     bool Version = false;
-    TQueryCommand Command = TQueryCommand::Battery;
+    TQueryCommand Command = TQueryCommand::Battery;  // the first of Commands
+    // What each port is asked, in this order: battery before firmware.
+    std::vector<TQueryCommand> Commands{TQueryCommand::Battery};
     std::optional<std::string> SettingsPath;  // none: ortavo-check.INI beside the program, if any
-    TSettingsOverrides Overrides;
+    TSettingsOverrides Overrides;             // Port: the last --port
+    std::vector<std::string> Ports;           // every --port, in the order given
+    std::optional<std::string> RackPath;      // a slot per section, instead of --port/--settings
+    std::optional<std::string> JUnitPath;
+    std::optional<std::string> CsvPath;
+    std::optional<double> WaitSeconds;  // how long a port that is not there is waited for
+    int SettleMs = kDefaultSettleMs;    // after a port that was waited for appeared
+    bool SettleGiven = false;
     int Repeat = 1;
     bool RepeatGiven = false;
     int IntervalMs = 0;

@@ -14,7 +14,8 @@ std::string Quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
-// The window's defaults without their port, which only the file or --port may give.
+}  // namespace
+
 TPortSettings DefaultsWithoutPort() {
     TPortSettings settings;
     settings.Port.clear();
@@ -35,8 +36,6 @@ void ApplyLineOverrides(TPortSettings& settings, const TSettingsOverrides& overr
     if (overrides.FlowControl)
         settings.SetFlowControlKind(*overrides.FlowControl);
 }
-
-}  // namespace
 
 std::string DefaultSettingsPath(const std::string& programPath) {
     const std::size_t slash = programPath.rfind('/');

@@ -28,4 +28,10 @@ std::optional<std::string> SettingsFileToRead(const std::optional<std::string>& 
 TPortSettings QuerySettings(const std::optional<std::string>& path,
                             const TSettingsOverrides& overrides, const TLockWait& wait = {});
 
+// The overrides of the line (all but the port) in their places.
+void ApplyLineOverrides(TPortSettings& settings, const TSettingsOverrides& overrides);
+
+// The window's defaults without their port, which only a file or --port may give.
+TPortSettings DefaultsWithoutPort();
+
 }  // namespace ortavo::query

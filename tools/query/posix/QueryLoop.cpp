@@ -30,11 +30,12 @@ int MsUntil(TQueryLoop::Clock::time_point deadline) {
 }  // namespace
 
 // The wake-up is an eventfd, written by the event thread (WakeMainThread) and read here;
-// the signals come through a signalfd. Both are watched in one poll, so the main thread
-// sleeps until one of them or the deadline.
+// the signals come through a signalfd, or on a slot thread the stop descriptor stands for
+// them. Both are watched in one poll, so the thread sleeps until one of them or the deadline.
 struct TQueryLoop::Descriptors {
     int wake = -1;
     int signals = -1;
+    int stop = -1;  // not owned
 
     Descriptors() = default;
     Descriptors(const Descriptors&) = delete;
@@ -65,6 +66,14 @@ TQueryLoop::TQueryLoop() : fds_(std::make_unique<Descriptors>()) {
     handOver_.SetWaker(this);
 }
 
+TQueryLoop::TQueryLoop(int stopFd) : fds_(std::make_unique<Descriptors>()) {
+    fds_->stop = stopFd;
+    fds_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fds_->wake < 0)
+        Fail("Cannot make the wake-up descriptor");
+    handOver_.SetWaker(this);
+}
+
 TQueryLoop::~TQueryLoop() {
     handOver_.SetWaker(nullptr);
 }
@@ -76,13 +85,17 @@ void TQueryLoop::WakeMainThread() {
 }
 
 void TQueryLoop::WaitOnce(Clock::time_point deadline) {
-    pollfd fds[2] = {{fds_->wake, POLLIN, 0}, {fds_->signals, POLLIN, 0}};
+    const bool slot = fds_->stop >= 0;
+    pollfd fds[2] = {{fds_->wake, POLLIN, 0}, {slot ? fds_->stop : fds_->signals, POLLIN, 0}};
     if (::poll(fds, 2, MsUntil(deadline)) < 0) {
         if (errno == EINTR)
             return;
         Fail("poll");
     }
-    if (fds[1].revents & POLLIN) {
+    // The stop is left unread: it is every slot's, and stays readable for all of them.
+    if (slot && (fds[1].revents & (POLLIN | POLLERR | POLLHUP))) {
+        stopped_ = true;
+    } else if (fds[1].revents & POLLIN) {
         signalfd_siginfo info;
         while (::read(fds_->signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             if (endSignal_ == 0)
@@ -99,20 +112,20 @@ void TQueryLoop::WaitOnce(Clock::time_point deadline) {
 bool TQueryLoop::RunUntil(Clock::time_point deadline, const std::function<bool()>& done) {
     // A hand-over queued before this call has woken the descriptor already; run it first.
     handOver_.Drain();
-    while (!done() && endSignal_ == 0 && Clock::now() < deadline)
+    while (!done() && endSignal_ == 0 && !stopped_ && Clock::now() < deadline)
         WaitOnce(deadline);
     return done();
 }
 
 bool TQueryLoop::Pause(Clock::time_point deadline) {
     RunUntil(deadline, [] { return false; });
-    return endSignal_ == 0;
+    return endSignal_ == 0 && !stopped_;
 }
 
 bool TQueryLoop::Interrupted() {
-    if (endSignal_ == 0)
+    if (endSignal_ == 0 && !stopped_)
         WaitOnce(Clock::now());
-    return endSignal_ != 0;
+    return endSignal_ != 0 || stopped_;
 }
 
 }  // namespace ortavo::query
