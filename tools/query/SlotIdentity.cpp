@@ -23,7 +23,7 @@ TIdentity SlotIdentity(const std::string& port) {
         Add(identity, "product", found.usb->product);
         if (found.usb->interfaceNumber)
             identity.emplace_back("interface", std::to_string(*found.usb->interfaceNumber));
-        Add(identity, "bus_place", found.usb->busPath);
+        Add(identity, "bus_path", found.usb->busPath);
     }
     // The first of each: the name a rack file would best use for the device.
     if (!found.byId.empty())

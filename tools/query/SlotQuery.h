@@ -12,7 +12,7 @@
 namespace ortavo::query {
 
 // What the port listing knows of a slot's device, as (field, value) pairs in a fixed order:
-// "vendor_id", "product_id", "serial", "manufacturer", "product", "interface", "bus_place",
+// "vendor_id", "product_id", "serial", "manufacturer", "product", "interface", "bus_path",
 // "by_id", "by_path", "driver", "type", "link". A field the system does not know is absent.
 using TIdentity = std::vector<std::pair<std::string, std::string>>;
 

@@ -87,10 +87,25 @@ def end_signals_at_default():
         signal.signal(number, signal.SIG_DFL)
 
 
-def context_switches(pid):
-    """Voluntary and involuntary, over every thread of the process."""
+# nanosleep and clock_nanosleep on x86-64: where ThreadSanitizer's own background thread waits
+# between its rounds, about ten times a second, in a build made with it.
+SANITIZER_SLEEPS = {"35", "230"}
+
+
+def built_with_thread_sanitizer(program):
+    with open(program, "rb") as binary:
+        return b"__tsan_init" in binary.read()
+
+
+def context_switches(pid, but_sleepers=False):
+    """Voluntary and involuntary, over every thread of the process (but_sleepers: but those
+    asleep in a timed sleep, which none of the tool's own threads is while it waits)."""
     total = 0
     for task in os.listdir("/proc/%d/task" % pid):
+        if but_sleepers:
+            with open("/proc/%d/task/%s/syscall" % (pid, task)) as syscall:
+                if syscall.read().split()[0] in SANITIZER_SLEEPS:
+                    continue
         with open("/proc/%d/task/%s/status" % (pid, task)) as status:
             for line in status:
                 if "ctxt_switches" in line:
@@ -332,9 +347,10 @@ class RackTest(unittest.TestCase):
             try:
                 # Started and waiting: then nothing may wake it while nothing changes.
                 time.sleep(0.5)
-                before = context_switches(process.pid)
+                sanitized = built_with_thread_sanitizer(QUERY)
+                before = context_switches(process.pid, sanitized)
                 time.sleep(1.0)
-                woken = context_switches(process.pid) - before
+                woken = context_switches(process.pid, sanitized) - before
                 os.symlink(device.pty, link)
                 appeared = time.monotonic()
                 command, _ = device.next_command()
