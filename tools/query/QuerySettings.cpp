@@ -38,7 +38,13 @@ void ApplyLineOverrides(TPortSettings& settings, const TSettingsOverrides& overr
 }
 
 std::string DefaultSettingsPath(const std::string& programPath) {
+#ifdef _WIN32
+    // As SettingsPathFor splits a Windows path: the module file name has backslashes, and
+    // "C:ortavo-query.exe" lies in the drive's current folder.
+    const std::size_t slash = programPath.find_last_of("\\/:");
+#else
     const std::size_t slash = programPath.rfind('/');
+#endif
     const std::string folder = slash == std::string::npos ? "" : programPath.substr(0, slash + 1);
     return SettingsPathFor(folder + kWindowProgram);
 }
