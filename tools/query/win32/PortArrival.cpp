@@ -1,0 +1,110 @@
+// Waiting for a port by the registry's change notification on the key in which the system
+// registers its serial ports.
+
+#include "PortArrival.h"
+
+#include "SlotDevice.h"
+#include "SystemText.h"
+#include "Win32Handle.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ortavo::query {
+namespace {
+
+constexpr const char* kDeviceMap = "HARDWARE\\DEVICEMAP";
+constexpr const char* kSerialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
+[[noreturn]] void Fail(const std::string& portName, LONG error) {
+    throw std::runtime_error("Cannot wait for the port " + portName + ": " +
+                             SystemErrorWords(static_cast<unsigned long>(error)));
+}
+
+DWORD TimeoutMs(std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    if (deadline == steady_clock::time_point::max())
+        return INFINITE;
+    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+    return static_cast<DWORD>(std::clamp<decltype(left)>(left, 0, INFINITE - 1));
+}
+
+// One registry key watched for changes of its values (SERIALCOMM) or of its subkeys
+// (DEVICEMAP, where SERIALCOMM is made with the first port); the watch is armed anew after
+// each change it told.
+class TKeyWatch {
+public:
+    explicit TKeyWatch(const std::string& portName) : portName_(portName) {
+        changed_ = TWin32Handle(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        if (!changed_.Valid())
+            Fail(portName_, static_cast<LONG>(GetLastError()));
+    }
+    TKeyWatch(const TKeyWatch&) = delete;
+    TKeyWatch& operator=(const TKeyWatch&) = delete;
+    ~TKeyWatch() { Close(); }
+
+    HANDLE Changed() const { return changed_.Get(); }
+
+    // Watches SERIALCOMM when it is there, else DEVICEMAP. Armed before the port is looked
+    // for, so that a change in between is told.
+    void Arm() {
+        if (key_ == nullptr || onDeviceMap_)
+            Open();
+        const DWORD filter = onDeviceMap_ ? REG_NOTIFY_CHANGE_NAME
+                                          : REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+        const LONG result = RegNotifyChangeKeyValue(key_, FALSE, filter, changed_.Get(), TRUE);
+        if (result != ERROR_SUCCESS)
+            Fail(portName_, result);
+    }
+
+private:
+    void Open() {
+        Close();
+        HKEY key = nullptr;
+        LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSerialComm, 0, KEY_NOTIFY, &key);
+        onDeviceMap_ = result == ERROR_FILE_NOT_FOUND;
+        if (onDeviceMap_)
+            result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDeviceMap, 0, KEY_NOTIFY, &key);
+        if (result != ERROR_SUCCESS)
+            Fail(portName_, result);
+        key_ = key;
+    }
+
+    void Close() {
+        if (key_ != nullptr)
+            RegCloseKey(key_);
+        key_ = nullptr;
+    }
+
+    std::string portName_;
+    TWin32Handle changed_;
+    HKEY key_ = nullptr;
+    bool onDeviceMap_ = false;
+};
+
+}  // namespace
+
+TArrival WaitForPort(const std::string& portName, std::chrono::steady_clock::time_point deadline,
+                     TStopHandle stop) {
+    if (PortIsThere(portName))
+        return TArrival::Present;
+    TKeyWatch watch(portName);
+    for (;;) {
+        watch.Arm();
+        if (PortIsThere(portName))
+            return TArrival::Present;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return TArrival::TimedOut;
+        HANDLE handles[2] = {watch.Changed(), stop};
+        const DWORD count = stop != nullptr ? 2 : 1;
+        const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, TimeoutMs(deadline));
+        if (woken == WAIT_FAILED)
+            Fail(portName, static_cast<LONG>(GetLastError()));
+        if (woken == WAIT_OBJECT_0 + 1)
+            return TArrival::Stopped;
+    }
+}
+
+}  // namespace ortavo::query
