@@ -15,9 +15,6 @@
 namespace ortavo::query {
 namespace {
 
-constexpr const char* kDeviceMap = "HARDWARE\\DEVICEMAP";
-constexpr const char* kSerialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-
 [[noreturn]] void Fail(const std::string& portName, LONG error) {
     throw std::runtime_error("Cannot wait for the port " + portName + ": " +
                              SystemErrorWords(static_cast<unsigned long>(error)));
@@ -32,11 +29,12 @@ DWORD TimeoutMs(std::chrono::steady_clock::time_point deadline) {
 }
 
 // One registry key watched for changes of its values (SERIALCOMM) or of its subkeys
-// (DEVICEMAP, where SERIALCOMM is made with the first port); the watch is armed anew after
+// (its parent, where it is made with the first port); the watch is armed anew after
 // each change it told.
 class TKeyWatch {
 public:
-    explicit TKeyWatch(const std::string& portName) : portName_(portName) {
+    TKeyWatch(const std::string& portName, const TSerialCommKey& serialComm)
+        : portName_(portName), serialComm_(serialComm) {
         changed_ = TWin32Handle(CreateEventA(nullptr, FALSE, FALSE, nullptr));
         if (!changed_.Valid())
             Fail(portName_, static_cast<LONG>(GetLastError()));
@@ -47,12 +45,12 @@ public:
 
     HANDLE Changed() const { return changed_.Get(); }
 
-    // Watches SERIALCOMM when it is there, else DEVICEMAP. Armed before the port is looked
+    // Watches the key when it is there, else its parent. Armed before the port is looked
     // for, so that a change in between is told.
     void Arm() {
-        if (key_ == nullptr || onDeviceMap_)
+        if (key_ == nullptr || onParent_)
             Open();
-        const DWORD filter = onDeviceMap_ ? REG_NOTIFY_CHANGE_NAME
+        const DWORD filter = onParent_ ? REG_NOTIFY_CHANGE_NAME
                                           : REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
         const LONG result = RegNotifyChangeKeyValue(key_, FALSE, filter, changed_.Get(), TRUE);
         if (result != ERROR_SUCCESS)
@@ -63,10 +61,10 @@ private:
     void Open() {
         Close();
         HKEY key = nullptr;
-        LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSerialComm, 0, KEY_NOTIFY, &key);
-        onDeviceMap_ = result == ERROR_FILE_NOT_FOUND;
-        if (onDeviceMap_)
-            result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDeviceMap, 0, KEY_NOTIFY, &key);
+        LONG result = RegOpenKeyExA(serialComm_.root, serialComm_.Path().c_str(), 0, KEY_NOTIFY, &key);
+        onParent_ = result == ERROR_FILE_NOT_FOUND;
+        if (onParent_)
+            result = RegOpenKeyExA(serialComm_.root, serialComm_.parent.c_str(), 0, KEY_NOTIFY, &key);
         if (result != ERROR_SUCCESS)
             Fail(portName_, result);
         key_ = key;
@@ -79,21 +77,22 @@ private:
     }
 
     std::string portName_;
+    TSerialCommKey serialComm_;
     TWin32Handle changed_;
     HKEY key_ = nullptr;
-    bool onDeviceMap_ = false;
+    bool onParent_ = false;
 };
 
 }  // namespace
 
 TArrival WaitForPort(const std::string& portName, std::chrono::steady_clock::time_point deadline,
-                     TStopHandle stop) {
-    if (PortIsThere(portName))
+                     TStopHandle stop, const TSerialCommKey& serialComm) {
+    if (PortIsThere(portName, serialComm))
         return TArrival::Present;
-    TKeyWatch watch(portName);
+    TKeyWatch watch(portName, serialComm);
     for (;;) {
         watch.Arm();
-        if (PortIsThere(portName))
+        if (PortIsThere(portName, serialComm))
             return TArrival::Present;
         if (std::chrono::steady_clock::now() >= deadline)
             return TArrival::TimedOut;

@@ -14,8 +14,17 @@
 namespace ortavo::query {
 namespace {
 
+[[noreturn]] void Fail(const std::string& path, const std::string& why) {
+    throw std::runtime_error("Cannot write " + path + ": " + why);
+}
+
 [[noreturn]] void Fail(const std::string& path, DWORD error) {
-    throw std::runtime_error("Cannot write " + path + ": " + SystemErrorWords(error));
+    Fail(path, SystemErrorWords(error));
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // A name of its own per process and call: two threads or programs writing one report do not
@@ -51,13 +60,19 @@ public:
     HANDLE Get() const { return file_.Get(); }
     // CloseHandle's error, 0 for none: a late write error shows here.
     DWORD Close() { return file_.Close(); }
-    // Over a file there, ReplaceFile keeps its attributes and its security (the permission
-    // bits' counterpart); a link there or no file is replaced by the move.
+    // Over a file there, ReplaceFile keeps its security (the permission bits' counterpart);
+    // the new file gets the old one's attributes first, so that the move's fallback keeps
+    // them too. A link there or no file is replaced by the move.
     DWORD MoveTo(const std::string& target) {
         const DWORD attributes = GetFileAttributesA(target.c_str());
         const bool plainFile = attributes != INVALID_FILE_ATTRIBUTES &&
                                (attributes & (FILE_ATTRIBUTE_DIRECTORY |
                                               FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (plainFile && (attributes & kKept) != 0 &&
+            !SetFileAttributesA(path_.c_str(), attributes & kKept))
+            return GetLastError();
         if (plainFile && ReplaceFileA(target.c_str(), path_.c_str(), nullptr,
                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             moved_ = true;
@@ -80,8 +95,9 @@ private:
 
 void WriteReportFile(const std::string& path, const std::string& text) {
     const std::filesystem::path target(path);
-    if (target.filename().empty())
-        Fail(path, ERROR_DIRECTORY);
+    // Windows would only say "access denied" for a folder.
+    if (target.filename().empty() || IsFolder(path))
+        Fail(path, "a folder");
     TTempFile temp(target);
     if (!temp.Valid())
         Fail(path, GetLastError());

@@ -1,7 +1,6 @@
 #include "SlotDevice.h"
 
 #include "SameText.h"
-#include "SerialCommKey.h"
 
 #include <windows.h>
 
@@ -25,9 +24,9 @@ std::optional<std::string> DeviceObjectOf(const std::string& dosName) {
     return std::string(target);
 }
 
-bool ListedInSerialComm(const std::string& dosName) {
+bool ListedInSerialComm(const std::string& dosName, const TSerialCommKey& serialComm) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_QUERY_VALUE, &key) !=
+    if (RegOpenKeyExA(serialComm.root, serialComm.Path().c_str(), 0, KEY_QUERY_VALUE, &key) !=
         ERROR_SUCCESS)
         return false;
     bool listed = false;
@@ -77,9 +76,9 @@ std::string DosNameOf(const std::string& port) {
     return port.starts_with("\\\\.\\") ? port.substr(4) : port;
 }
 
-bool PortIsThere(const std::string& port) {
+bool PortIsThere(const std::string& port, const TSerialCommKey& serialComm) {
     const std::string dosName = DosNameOf(port);
-    return ListedInSerialComm(dosName) || DeviceObjectOf(dosName).has_value();
+    return ListedInSerialComm(dosName, serialComm) || DeviceObjectOf(dosName).has_value();
 }
 
 void CheckDistinctDevices(const std::vector<TSlot>& slots) {
