@@ -46,18 +46,32 @@ public:
     HANDLE Changed() const { return changed_.Get(); }
 
     // Watches the key when it is there, else its parent. Armed before the port is looked
-    // for, so that a change in between is told.
+    // for, so that a change in between is told. A key made between the look for it and the
+    // parent's watch would go unseen, so it is looked for once more after that watch.
     void Arm() {
-        if (key_ == nullptr || onParent_)
-            Open();
-        const DWORD filter = onParent_ ? REG_NOTIFY_CHANGE_NAME
-                                          : REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-        const LONG result = RegNotifyChangeKeyValue(key_, FALSE, filter, changed_.Get(), TRUE);
-        if (result != ERROR_SUCCESS)
-            Fail(portName_, result);
+        for (;;) {
+            if (key_ == nullptr || onParent_)
+                Open();
+            const DWORD filter = onParent_ ? REG_NOTIFY_CHANGE_NAME
+                                           : REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+            const LONG result = RegNotifyChangeKeyValue(key_, FALSE, filter, changed_.Get(), TRUE);
+            if (result != ERROR_SUCCESS)
+                Fail(portName_, result);
+            if (!onParent_ || !KeyIsThere())
+                return;
+        }
     }
 
 private:
+    bool KeyIsThere() const {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(serialComm_.root, serialComm_.Path().c_str(), 0, KEY_NOTIFY, &key) !=
+            ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+
     void Open() {
         Close();
         HKEY key = nullptr;
