@@ -2,6 +2,7 @@
 
 #include "SystemText.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -26,10 +27,10 @@ BOOL WINAPI OnConsoleEvent(DWORD consoleEvent) {
 TConsoleEnd& TConsoleEnd::Process() {
     // Made once and never destroyed: the handler may run while the process exits.
     static TConsoleEnd* const process = [] {
-        auto* made = new TConsoleEnd(GetCurrentProcess());
+        auto made = std::make_unique<TConsoleEnd>(GetCurrentProcess());
         if (!SetConsoleCtrlHandler(OnConsoleEvent, TRUE))
             Fail("Cannot take the console's events");
-        return made;
+        return made.release();
     }();
     return *process;
 }

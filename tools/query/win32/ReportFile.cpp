@@ -31,10 +31,15 @@ bool IsFolder(const std::string& path) {
 // share a temporary file.
 std::string NewTempPath(const std::filesystem::path& target) {
     static std::atomic<unsigned> calls{0};
-    return (target.parent_path() /
-            ("." + target.filename().string() + "." + std::to_string(GetCurrentProcessId()) +
-             "." + std::to_string(calls++) + ".tmp"))
-        .string();
+    // Appended piece by piece: GCC 12's -O3 sees an overlap in "." + a temporary that is none.
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(GetCurrentProcessId());
+    name += '.';
+    name += std::to_string(calls++);
+    name += ".tmp";
+    return (target.parent_path() / name).string();
 }
 
 class TTempFile {
