@@ -52,12 +52,12 @@ void TConsoleEnd::Reset() {
 
 int TConsoleEnd::SignalOf(DWORD consoleEvent) {
     switch (consoleEvent) {
-    case CTRL_C_EVENT: return kSigInt;
-    case CTRL_BREAK_EVENT: return kSigQuit;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: return kSigTerm;
-    default: return 0;
+        case CTRL_C_EVENT: return kSigInt;
+        case CTRL_BREAK_EVENT: return kSigQuit;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: return kSigTerm;
+        default: return 0;
     }
 }
 

@@ -45,10 +45,10 @@ TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<
     // Append access alone: each row lands at the end in one write, whatever else appends to
     // the file. Others may read it meanwhile (a spreadsheet, `type`), and append to it. Each
     // write reaches the disk before it returns (write-through), as a flushed row does on Linux.
-    file_->handle = TWin32Handle(CreateFileA(
-        path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    file_->handle = TWin32Handle(
+        CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!file_->handle.Valid())
         Fail("Cannot open", path, GetLastError());
     // A pipe or the console has no size: it gets the header as a new file does.

@@ -75,10 +75,12 @@ private:
     void Open() {
         Close();
         HKEY key = nullptr;
-        LONG result = RegOpenKeyExA(serialComm_.root, serialComm_.Path().c_str(), 0, KEY_NOTIFY, &key);
+        LONG result =
+            RegOpenKeyExA(serialComm_.root, serialComm_.Path().c_str(), 0, KEY_NOTIFY, &key);
         onParent_ = result == ERROR_FILE_NOT_FOUND;
         if (onParent_)
-            result = RegOpenKeyExA(serialComm_.root, serialComm_.parent.c_str(), 0, KEY_NOTIFY, &key);
+            result =
+                RegOpenKeyExA(serialComm_.root, serialComm_.parent.c_str(), 0, KEY_NOTIFY, &key);
         if (result != ERROR_SUCCESS)
             Fail(portName_, result);
         key_ = key;

@@ -70,9 +70,9 @@ public:
     // them too. A link there or no file is replaced by the move.
     DWORD MoveTo(const std::string& target) {
         const DWORD attributes = GetFileAttributesA(target.c_str());
-        const bool plainFile = attributes != INVALID_FILE_ATTRIBUTES &&
-                               (attributes & (FILE_ATTRIBUTE_DIRECTORY |
-                                              FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        const bool plainFile =
+            attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
         constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
         if (plainFile && (attributes & kKept) != 0 &&
@@ -109,8 +109,8 @@ void WriteReportFile(const std::string& path, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
         DWORD got = 0;
-        if (!WriteFile(temp.Get(), text.data() + written,
-                       static_cast<DWORD>(text.size() - written), &got, nullptr))
+        if (!WriteFile(temp.Get(), text.data() + written, static_cast<DWORD>(text.size() - written),
+                       &got, nullptr))
             Fail(path, GetLastError());
         if (got == 0)
             Fail(path, ERROR_WRITE_FAULT);

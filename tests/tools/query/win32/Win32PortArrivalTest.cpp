@@ -125,8 +125,7 @@ TEST(Win32PortArrival, WithoutTheRegistrationTheDeadlineEndsTheWait) {
     serialComm.Arrive("ORTAVO1");
     const auto start = Clock::now();
     const double cpuBefore = ortavo::test::ProcessCpuMs();
-    EXPECT_EQ(WaitForPort("ORTAVO2", start + 700ms, kNoStop, serialComm.Key()),
-              TArrival::TimedOut);
+    EXPECT_EQ(WaitForPort("ORTAVO2", start + 700ms, kNoStop, serialComm.Key()), TArrival::TimedOut);
     const double cpu = ortavo::test::ProcessCpuMs() - cpuBefore;
     EXPECT_GE(Clock::now() - start, 700ms);
     // A wait that polled would take a good part of its time.

@@ -23,7 +23,7 @@ using Clock = TQueryLoop::Clock;
 
 TEST(Win32ConsoleEnd, EachEndEventIsTheSignalItStandsFor) {
     const std::pair<DWORD, int> cases[] = {
-        {CTRL_C_EVENT, 2},       {CTRL_BREAK_EVENT, 3},    {CTRL_CLOSE_EVENT, 15},
+        {CTRL_C_EVENT, 2},       {CTRL_BREAK_EVENT, 3},     {CTRL_CLOSE_EVENT, 15},
         {CTRL_LOGOFF_EVENT, 15}, {CTRL_SHUTDOWN_EVENT, 15}, {7, 0},
     };
     for (const auto& [event, signal] : cases)

@@ -50,14 +50,15 @@ std::string Quoted(const std::string& arg) {
 // Runs the program with args, its output and error output in files, bounded in time.
 TRun RunQuery(const std::vector<std::string>& args) {
     const fs::path folder = fs::temp_directory_path();
-    const std::string tag = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+    const std::string tag =
+        std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
     const fs::path outPath = folder / ("ortavo-query-out-" + tag);
     const fs::path errPath = folder / ("ortavo-query-err-" + tag);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE out = CreateFileA(outPath.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const HANDLE err = CreateFileA(errPath.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE out = CreateFileA(outPath.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE err = CreateFileA(errPath.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -147,20 +148,30 @@ TEST(Win32QueryProgram, BothQueriesOnTheDevicesComPort) {
 TEST(Win32QueryProgram, ARackOfAGoodAndASilentDeviceWithItsJUnitFile) {
     const ComOnDevice good;
     const ComOnDevice silent(512, "V1.2", ComOnDevice::Silent);
-    const fs::path junit = fs::temp_directory_path() / ("ortavo-rack-" + std::to_string(GetCurrentProcessId()) + ".xml");
-    const TRun run = RunQuery({"battery", "--port", good.Port(), "--port", silent.Port(), "--junit", junit.string()});
+    const fs::path junit = fs::temp_directory_path() /
+                           ("ortavo-rack-" + std::to_string(GetCurrentProcessId()) + ".xml");
+    const TRun run = RunQuery(
+        {"battery", "--port", good.Port(), "--port", silent.Port(), "--junit", junit.string()});
     EXPECT_EQ(run.exit, 3u) << run.err;
     EXPECT_EQ(run.out, good.Port() + "\t" + good.Port() + "\tbattery\t3.00\r\n");
-    EXPECT_EQ(run.err, "ortavo-query: " + silent.Port() + ": The device did not answer the battery query.\r\n");
+    EXPECT_EQ(run.err, "ortavo-query: " + silent.Port() +
+                           ": The device did not answer the battery query.\r\n");
     const std::string xml = ReadBytes(junit);
     fs::remove(junit);
-    EXPECT_NE(xml.find("<testsuite name=\"ortavo-query\" tests=\"2\" failures=\"1\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<testcase classname=\"" + good.Port() + "\" name=\"battery\""), std::string::npos) << xml;
-    const std::size_t silentCase = xml.find("<testcase classname=\"" + silent.Port() + "\" name=\"battery\"");
-    ASSERT_NE(silentCase, std::string::npos) << xml;
-    EXPECT_NE(xml.find("<failure message=\"The device did not answer the battery query.\" type=\"no-answer\">",
-                       silentCase),
+    EXPECT_NE(xml.find("<testsuite name=\"ortavo-query\" tests=\"2\" failures=\"1\""),
               std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<testcase classname=\"" + good.Port() + "\" name=\"battery\""),
+              std::string::npos)
+        << xml;
+    const std::size_t silentCase =
+        xml.find("<testcase classname=\"" + silent.Port() + "\" name=\"battery\"");
+    ASSERT_NE(silentCase, std::string::npos) << xml;
+    EXPECT_NE(
+        xml.find(
+            "<failure message=\"The device did not answer the battery query.\" type=\"no-answer\">",
+            silentCase),
+        std::string::npos)
         << xml;
 }
 
@@ -168,9 +179,12 @@ TEST(Win32QueryProgram, APortThatIsNotThereIsToldWithTheListingsCommand) {
     const TRun run = RunQuery({"battery", "--port", "COM9"});
     EXPECT_EQ(run.exit, 4u);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("ortavo-query: Unable to open com port (Error: 2): port COM9 (\\\\.\\COM9): ", 0), 0u)
+    EXPECT_EQ(run.err.rfind(
+                  "ortavo-query: Unable to open com port (Error: 2): port COM9 (\\\\.\\COM9): ", 0),
+              0u)
         << run.err;
-    EXPECT_NE(run.err.find("; no such port; see `ortavo-query ports`.\r\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; no such port; see `ortavo-query ports`.\r\n"), std::string::npos)
+        << run.err;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -96,7 +96,8 @@ TEST_F(Win32ReportFiles, TheCsvLogHasItsHeaderOnceAndEndsACutRowAlone) {
     const std::string cut = File("cut.csv");
     WriteBytes(cut, header + "2027-01-04T12:00:00.000Z,A1,CO");
     TCsvLog(cut).Append(Battery());
-    EXPECT_EQ(ReadBytes(cut), header + "2027-01-04T12:00:00.000Z,A1,CO\n" + CsvRow(Battery()) + "\n");
+    EXPECT_EQ(ReadBytes(cut),
+              header + "2027-01-04T12:00:00.000Z,A1,CO\n" + CsvRow(Battery()) + "\n");
 }
 
 TEST_F(Win32ReportFiles, RowsFromSeveralSlotThreadsStayWhole) {
@@ -135,7 +136,8 @@ TEST_F(Win32ReportFiles, AReportReplacesTheFileWholeAndKeepsItsAttributes) {
     EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
     WriteReportFile(File("fresh.xml"), "<fresh/>");
     EXPECT_EQ(ReadBytes(File("fresh.xml")), "<fresh/>");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"fresh.xml", "junit.xml"})) << "no temporary file left";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"fresh.xml", "junit.xml"}))
+        << "no temporary file left";
 }
 
 TEST_F(Win32ReportFiles, FailuresNameThePathAndTheCauseAndLeaveNothingBehind) {
