@@ -127,12 +127,13 @@ void RunBatteryPeers(BenchSetup& s) {
                 Summary::Of(PerRound(ours.cpuMsPerQuery, pyserial.cpuMsPerQuery)).median);
     // The loop's turn after each query is the window's as much as ours: the figure without
     // it stands beside the goal.
-    char bare[48];
-    std::snprintf(bare, sizeof bare, "; x%.2f without the Qt loop",
-                  Summary::Of(PerRound(oursBare.cpuMsPerQuery, plain.cpuMsPerQuery)).median);
-    PrintRatioGoal("CPU per battery query", Summary::Of(cpu).median, 1.3,
-                   Medians(ours.cpuMsPerQuery, plain.cpuMsPerQuery, "ms") + bare);
-    PrintRatioGoal("Battery query latency", Summary::Of(latency).median, 1.002,
+    const Summary bare = Summary::Of(PerRound(oursBare.cpuMsPerQuery, plain.cpuMsPerQuery));
+    char bareText[96];
+    std::snprintf(bareText, sizeof bareText, "; x%.2f without the Qt loop (rounds %.2f / %.2f)",
+                  bare.median, bare.min, bare.max);
+    PrintRatioGoal("CPU per battery query", cpu, 1.3,
+                   Medians(ours.cpuMsPerQuery, plain.cpuMsPerQuery, "ms") + bareText);
+    PrintRatioGoal("Battery query latency", latency, 1.002,
                    Medians(ours.latencyMs, plain.latencyMs, "ms"));
 }
 

@@ -199,7 +199,7 @@ void RunFirmwarePeers(BenchSetup& s) {
     std::snprintf(detail, sizeof detail, "medians %.3f / %.3f ms; ours' hops %.3f + %.3f",
                   Summary::Of(ours.latencyMs).median, Summary::Of(plain.latencyMs).median,
                   Summary::Of(hops.toEventThreadMs).median, Summary::Of(hops.toMainThreadMs).median);
-    PrintRatioGoal("Firmware line latency", Summary::Of(ratio).median, 2.0, detail);
+    PrintRatioGoal("Firmware line latency", ratio, 2.0, detail);
 }
 
 }  // namespace ortavo::bench

@@ -196,12 +196,16 @@ int main(int argc, char** argv) {
         std::printf("  %-40s %s\n", "floor (poll and read in C)", Summary::Of(floor).Text(1).c_str());
         std::printf("  %-40s %s\n", "ours, before any firmware query", Summary::Of(first).Text(1).c_str());
         std::printf("  %-40s %s\n", "ours, after one firmware query", Summary::Of(later).Text(1).c_str());
-        const Summary a = Summary::Of(PerRound(first, floor));
-        const Summary b = Summary::Of(PerRound(later, floor));
-        PrintRatioGoal("Stray flood, no firmware yet", a.median, kGoal,
-                       "per round " + Summary{a.min, a.median, a.max}.Text(2));
-        PrintRatioGoal("Stray flood, after firmware", b.median, kGoal,
-                       "per round " + Summary{b.min, b.median, b.max}.Text(2));
+        const auto medians = [&floor](const std::vector<double>& ours) {
+            char text[64];
+            std::snprintf(text, sizeof text, "medians %.1f / %.1f ms CPU", Summary::Of(ours).median,
+                          Summary::Of(floor).median);
+            return std::string(text);
+        };
+        PrintRatioGoal("Stray flood, no firmware yet", PerRound(first, floor), kGoal,
+                       medians(first));
+        PrintRatioGoal("Stray flood, after firmware", PerRound(later, floor), kGoal,
+                       medians(later));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_stray_flood: %s\n", e.what());
         return 1;
