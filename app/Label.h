@@ -38,7 +38,7 @@ private:
     int Room() const;
 
     QString caption_;
-    QString shown_;  // caption_, or a prefix of it that reaches well past the parent's edge
+    QString shown_;       // caption_, or a prefix of it that reaches well past the parent's edge
     int shownWidth_ = 0;  // the label's, which may cut shown_ off past that edge
     QPointer<QWidget> watchedParent_;
 };

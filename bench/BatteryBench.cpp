@@ -112,9 +112,10 @@ void RunBatteryPeers(BenchSetup& s) {
     PrintPeer("ours without Qt loop", oursBare);
     PrintPeer("floor: plain calls in C", plain);
     PrintPeer("pyserial", pyserial);
-    std::printf("  overhead over the pause, median: ours %.3f ms, floor %.3f ms, pyserial %.3f ms\n",
-                Summary::Of(ours.latencyMs).median - 50, Summary::Of(plain.latencyMs).median - 50,
-                Summary::Of(pyserial.latencyMs).median - 50);
+    std::printf(
+        "  overhead over the pause, median: ours %.3f ms, floor %.3f ms, pyserial %.3f ms\n",
+        Summary::Of(ours.latencyMs).median - 50, Summary::Of(plain.latencyMs).median - 50,
+        Summary::Of(pyserial.latencyMs).median - 50);
     // Round by round, so that both sides of a ratio saw the same machine.
     const std::vector<double> latency = PerRound(ours.roundMedianMs, plain.roundMedianMs);
     const std::vector<double> cpu = PerRound(ours.cpuMsPerQuery, plain.cpuMsPerQuery);

@@ -29,8 +29,8 @@ inline void PrintGoal(const char* figure, const std::string& value, const std::s
 
 // perRound: ours over the floor, round by round; the figure is their median. atMost: the
 // goal's upper bound for it.
-inline void PrintRatioGoal(const char* figure, const std::vector<double>& perRound,
-                           double atMost, const std::string& detail) {
+inline void PrintRatioGoal(const char* figure, const std::vector<double>& perRound, double atMost,
+                           const std::string& detail) {
     const double median = Summary::Of(perRound).median;
     char value[32], goal[32];
     std::snprintf(value, sizeof value, "x%.4f", median);

@@ -106,8 +106,9 @@ std::vector<Program> Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::vector<Program> programs = Parse(argc, argv);
     if (argc < 4 || programs.size() != 2) {
-        std::fprintf(stderr, "usage: bench_startup RUNS NAME -- COMMAND... -- FLOOR_NAME -- "
-                             "FLOOR_COMMAND...\n");
+        std::fprintf(stderr,
+                     "usage: bench_startup RUNS NAME -- COMMAND... -- FLOOR_NAME -- "
+                     "FLOOR_COMMAND...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);

@@ -193,9 +193,12 @@ int main(int argc, char** argv) {
         }
         std::printf("\nStray-byte flood of %.1f MiB, CPU ms min/median/max over %d rounds\n",
                     static_cast<double>(options.bytes) / (1024 * 1024), options.rounds);
-        std::printf("  %-40s %s\n", "floor (poll and read in C)", Summary::Of(floor).Text(1).c_str());
-        std::printf("  %-40s %s\n", "ours, before any firmware query", Summary::Of(first).Text(1).c_str());
-        std::printf("  %-40s %s\n", "ours, after one firmware query", Summary::Of(later).Text(1).c_str());
+        std::printf("  %-40s %s\n", "floor (poll and read in C)",
+                    Summary::Of(floor).Text(1).c_str());
+        std::printf("  %-40s %s\n", "ours, before any firmware query",
+                    Summary::Of(first).Text(1).c_str());
+        std::printf("  %-40s %s\n", "ours, after one firmware query",
+                    Summary::Of(later).Text(1).c_str());
         const auto medians = [&floor](const std::vector<double>& ours) {
             char text[64];
             std::snprintf(text, sizeof text, "medians %.1f / %.1f ms CPU", Summary::Of(ours).median,

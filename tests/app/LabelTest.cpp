@@ -95,17 +95,19 @@ void LabelTest::showsWhatTheWholeTextShows_data() {
     QTest::newRow("just past the edge") << Repeated(QStringLiteral("W"), 40);
     QTest::newRow("flood, A to Z") << Repeated(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 4096);
     // Kerning pairs and ligatures straddle every cut a doubling prefix can make.
-    QTest::newRow("kerns and ligatures") << Repeated(QStringLiteral("office AVAT ffl To Wa "), 4096);
+    QTest::newRow("kerns and ligatures")
+        << Repeated(QStringLiteral("office AVAT ffl To Wa "), 4096);
     QTest::newRow("ampersands") << Repeated(QStringLiteral("&&A&B&"), 4096);
     QTest::newRow("tabs and line breaks") << Repeated(QStringLiteral("V\t1.2\r\n"), 4096);
     QTest::newRow("every Latin-1 byte") << EveryLatin1Byte();
-    // Soft hyphens take no room: the label must look far into the text for what shows.
+    // Soft hyphens may take no room: what shows may lie far into the text.
     QTest::newRow("nothing wide at first")
         << Repeated(QStringLiteral("\u00AD"), 3000) + Repeated(QStringLiteral("Ab"), 1096);
     // Right to left from the edge on: its far end shows first, at the edge.
     QTest::newRow("right to left across the edge")
         << QStringLiteral("ab ") +
-               Repeated(QStringLiteral("\u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5\u05D6 \u05D7\u05D8 "), 4000);
+               Repeated(QStringLiteral("\u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5\u05D6 \u05D7\u05D8 "),
+                        4000);
 }
 
 void LabelTest::showsWhatTheWholeTextShows() {
@@ -121,13 +123,11 @@ void LabelTest::showsWhatTheWholeTextShows() {
 
 void LabelTest::showsMoreWhenThereIsMoreRoom_data() {
     QTest::addColumn<TChange>("change");
-    QTest::newRow("panel wider") << TChange([](QWidget& panel, QWidget&) {
-        panel.resize(1200, 249);
-    });
+    QTest::newRow("panel wider") << TChange(
+        [](QWidget& panel, QWidget&) { panel.resize(1200, 249); });
     // Its start out of sight: the text from some 250 characters on shows.
-    QTest::newRow("label moved far left") << TChange([](QWidget&, QWidget& text) {
-        text.move(-2000, 165);
-    });
+    QTest::newRow("label moved far left")
+        << TChange([](QWidget&, QWidget& text) { text.move(-2000, 165); });
     QTest::newRow("larger font") << TChange([](QWidget& panel, QWidget&) {
         QFont font = panel.font();
         font.setPixelSize(3 * QFontInfo(font).pixelSize());
@@ -139,11 +139,9 @@ void LabelTest::showsMoreWhenThereIsMoreRoom_data() {
         font.setPixelSize(4);
         panel.setFont(font);
     });
-    // Aligned to the right of its own width then, and a cut's last blank would show at the
-    // left.
-    QTest::newRow("right-to-left layout") << TChange([](QWidget&, QWidget& text) {
-        text.setLayoutDirection(Qt::RightToLeft);
-    });
+    // Its alignment and the order of its runs follow the direction then.
+    QTest::newRow("right-to-left layout")
+        << TChange([](QWidget&, QWidget& text) { text.setLayoutDirection(Qt::RightToLeft); });
     // Watched: the window's width from then on, not the panel's.
     QTest::newRow("into the window, which grows") << TChange([](QWidget& panel, QWidget& text) {
         QWidget& form = *panel.parentWidget();
