@@ -3,6 +3,7 @@
 // drawn in one line as the operator's readouts always have been.
 
 #include <QColor>
+#include <QFont>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -46,6 +47,7 @@ protected:
 private:
     int NumberWidth() const;
     QPixmap Compose() const;
+    QFont CaptionFont() const;
     void DrawSideTexts(QPainter& painter) const;
     void DrawFrame(QPainter& painter) const;
     void DrawValue(QPainter& painter) const;
