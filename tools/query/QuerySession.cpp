@@ -114,6 +114,12 @@ void Guarded(TQueryResult& result, const std::string& portName, Step step) {
     }
 }
 
+// Whole milliseconds, rounded up, so that a wait to end never ends before it.
+std::chrono::milliseconds TimeLeft(Clock::time_point end) {
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()),
+                    std::chrono::milliseconds::zero());
+}
+
 // A whole reply, once the bytes right behind it are known. Raises what makes it a failure.
 void JudgeWholeReply(TQueryResult& result, const std::string& extra, const TVoltLimits& limits,
                      bool lenient) {
@@ -188,9 +194,7 @@ TDuringPause TQuerySession::LookBehindPrevious() {
         return {};
     }
     return [this] {
-        const auto left = std::max(
-            std::chrono::ceil<std::chrono::milliseconds>(previous_->WindowEnd - Clock::now()),
-            std::chrono::milliseconds::zero());
+        const auto left = TimeLeft(previous_->WindowEnd);
         SettlePrevious([&] { return ReadTrailingBytes(port_, previous_->Quiet, left); });
     };
 }
@@ -200,14 +204,12 @@ void TQuerySession::Settle() {
     open_.reset();
     if (!previous_)
         return;
-    const auto left = std::max(
-        std::chrono::ceil<std::chrono::milliseconds>(previous_->WindowEnd - Clock::now()),
-        std::chrono::milliseconds::zero());
+    const auto left = TimeLeft(previous_->WindowEnd);
     SettlePrevious([&] { return ReadTrailingBytes(port_, previous_->Quiet, left); });
 }
 
-TQueryResult TQuerySession::AskBatteryOnce(const TVoltLimits& limits, bool lenient,
-                                           bool thenNext, bool& leftOpen) {
+TQueryResult TQuerySession::AskBatteryOnce(const TVoltLimits& limits, bool lenient, bool thenNext,
+                                           bool& leftOpen) {
     leftOpen = false;
     return Run("battery", [&](TQueryResult& result, const TDuringPause& look) {
         const TBatteryReply reply = AskBattery(port_, look);
