@@ -191,7 +191,7 @@ private:
                 if (stop_.Raised() || (options_.WaitSeconds && !AwaitPort(loop, session)))
                     return;
                 TSlotQuery query{
-                    slot_.Name, slot_.Settings.Port, {}, std::chrono::system_clock::now(), {}};
+                    slot_.Name, slot_.Settings.Port, identity_, std::chrono::system_clock::now(), {}};
                 const bool nextAtOnce = !(pauseAfter && c + 1 == options_.Commands.size());
                 if (options_.Commands[c] == TQueryCommand::Battery && nextAtOnce) {
                     std::optional<TQueryResult> result =
