@@ -17,6 +17,11 @@ const QColor kWhite(255, 255, 255);
 
 // The field's frame leaves 3 pixels on either side of the widest text.
 constexpr int kFieldMargin = 6;
+// Columns of background between the caption's right edge and the frame.
+constexpr int kCaptionGap = 5;
+// How far the caption's letters may be drawn closer together, in pixels between two letters.
+constexpr qreal kMostSqueeze = 1.0;
+constexpr qreal kSqueezeStep = 0.05;
 
 #if QT_CONFIG(accessibility)
 // The readout as assistive technology sees it. It reads the widget each time it is asked, so
@@ -127,13 +132,31 @@ int TNumLab::TextTop() const {
     return (height() - fontMetrics().height()) / 2;
 }
 
+// The readout's font, with the letters drawn closer together where the caption would be
+// wider than the room left of the field and lose its first column: Liberation Sans, which
+// stands in for MS Sans Serif under Wine and on Linux, is 76 pixels wide for "Battery
+// voltage:" at 11 pixels, one more than the room. Measured with the engine that draws it;
+// height, ascent and line height stay the font's.
+QFont TNumLab::CaptionFont() const {
+    QFont caption = font();
+    const int room = settings_.leftSpace - kCaptionGap;
+    const auto width = [&] { return QFontMetrics(caption, this).horizontalAdvance(settings_.leftText); };
+    for (qreal squeeze = kSqueezeStep; width() > room && squeeze <= kMostSqueeze;
+         squeeze += kSqueezeStep)
+        caption.setLetterSpacing(QFont::AbsoluteSpacing, -squeeze);
+    return caption;
+}
+
 void TNumLab::DrawSideTexts(QPainter& painter) const {
-    const QFontMetrics metrics = fontMetrics();
-    const int baseline = TextTop() + metrics.ascent();
+    const int baseline = TextTop() + fontMetrics().ascent();
     const int left = settings_.leftSpace;
     painter.setPen(settings_.outText);
-    painter.drawText(left - metrics.horizontalAdvance(settings_.leftText) - 5, baseline,
-                     settings_.leftText);
+    const QFont caption = CaptionFont();
+    painter.setFont(caption);
+    painter.drawText(left - QFontMetrics(caption, this).horizontalAdvance(settings_.leftText) -
+                         kCaptionGap,
+                     baseline, settings_.leftText);
+    painter.setFont(font());
     painter.drawText(left + settings_.labelWidth + 7, baseline, settings_.rightText);
 }
 

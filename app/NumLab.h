@@ -8,6 +8,7 @@
 // value is announced.
 
 #include <QColor>
+#include <QFont>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -58,6 +59,7 @@ protected:
 private:
     int NumberWidth() const;
     QPixmap Compose() const;
+    QFont CaptionFont() const;
     void DrawSideTexts(QPainter& painter) const;
     void DrawFrame(QPainter& painter) const;
     void DrawValue(QPainter& painter) const;

@@ -112,9 +112,10 @@ void RunBatteryPeers(BenchSetup& s) {
     PrintPeer("ours without Qt loop", oursBare);
     PrintPeer("floor: plain calls in C", plain);
     PrintPeer("pyserial", pyserial);
-    std::printf("  overhead over the pause, median: ours %.3f ms, floor %.3f ms, pyserial %.3f ms\n",
-                Summary::Of(ours.latencyMs).median - 50, Summary::Of(plain.latencyMs).median - 50,
-                Summary::Of(pyserial.latencyMs).median - 50);
+    std::printf(
+        "  overhead over the pause, median: ours %.3f ms, floor %.3f ms, pyserial %.3f ms\n",
+        Summary::Of(ours.latencyMs).median - 50, Summary::Of(plain.latencyMs).median - 50,
+        Summary::Of(pyserial.latencyMs).median - 50);
     // Round by round, so that both sides of a ratio saw the same machine.
     const std::vector<double> latency = PerRound(ours.roundMedianMs, plain.roundMedianMs);
     const std::vector<double> cpu = PerRound(ours.cpuMsPerQuery, plain.cpuMsPerQuery);
@@ -127,12 +128,13 @@ void RunBatteryPeers(BenchSetup& s) {
                 Summary::Of(PerRound(ours.cpuMsPerQuery, pyserial.cpuMsPerQuery)).median);
     // The loop's turn after each query is the window's as much as ours: the figure without
     // it stands beside the goal.
-    char bare[48];
-    std::snprintf(bare, sizeof bare, "; x%.2f without the Qt loop",
-                  Summary::Of(PerRound(oursBare.cpuMsPerQuery, plain.cpuMsPerQuery)).median);
-    PrintRatioGoal("CPU per battery query", Summary::Of(cpu).median, 1.3,
-                   Medians(ours.cpuMsPerQuery, plain.cpuMsPerQuery, "ms") + bare);
-    PrintRatioGoal("Battery query latency", Summary::Of(latency).median, 1.002,
+    const Summary bare = Summary::Of(PerRound(oursBare.cpuMsPerQuery, plain.cpuMsPerQuery));
+    char bareText[96];
+    std::snprintf(bareText, sizeof bareText, "; x%.2f without the Qt loop (rounds %.2f / %.2f)",
+                  bare.median, bare.min, bare.max);
+    PrintRatioGoal("CPU per battery query", cpu, 1.3,
+                   Medians(ours.cpuMsPerQuery, plain.cpuMsPerQuery, "ms") + bareText);
+    PrintRatioGoal("Battery query latency", latency, 1.002,
                    Medians(ours.latencyMs, plain.latencyMs, "ms"));
 }
 

@@ -15,8 +15,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -198,8 +198,9 @@ void RunFirmwarePeers(BenchSetup& s) {
     char detail[128];
     std::snprintf(detail, sizeof detail, "medians %.3f / %.3f ms; ours' hops %.3f + %.3f",
                   Summary::Of(ours.latencyMs).median, Summary::Of(plain.latencyMs).median,
-                  Summary::Of(hops.toEventThreadMs).median, Summary::Of(hops.toMainThreadMs).median);
-    PrintRatioGoal("Firmware line latency", Summary::Of(ratio).median, 2.0, detail);
+                  Summary::Of(hops.toEventThreadMs).median,
+                  Summary::Of(hops.toMainThreadMs).median);
+    PrintRatioGoal("Firmware line latency", ratio, 2.0, detail);
 }
 
 }  // namespace ortavo::bench

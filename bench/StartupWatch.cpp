@@ -106,8 +106,9 @@ std::vector<Program> Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::vector<Program> programs = Parse(argc, argv);
     if (argc < 4 || programs.size() != 2) {
-        std::fprintf(stderr, "usage: bench_startup RUNS NAME -- COMMAND... -- FLOOR_NAME -- "
-                             "FLOOR_COMMAND...\n");
+        std::fprintf(stderr,
+                     "usage: bench_startup RUNS NAME -- COMMAND... -- FLOOR_NAME -- "
+                     "FLOOR_COMMAND...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -136,19 +137,23 @@ int main(int argc, char** argv) {
                     Summary::Of(p.peakMiB).Text(1).c_str());
     const Program& ours = programs[0];
     const Program& floor = programs[1];
-    // Round by round, so that both sides of the ratio saw the same machine.
-    const double startup =
-        Summary::Of(ortavo::bench::PerRound(ours.startupS, floor.startupS)).median;
-    const double above = Summary::Of(ours.peakMiB).median - Summary::Of(floor.peakMiB).median;
-    char detail[96], value[160];
+    // Round by round, so that both sides of each figure saw the same machine.
+    char detail[96], value[32], goal[32];
     std::snprintf(detail, sizeof detail, "medians %.3f / %.3f s", Summary::Of(ours.startupS).median,
                   Summary::Of(floor.startupS).median);
-    ortavo::bench::PrintRatioGoal("Start-up to window mapped", startup, kStartupGoal, detail);
-    std::snprintf(value, sizeof value, "%+.1f MiB over the floor (medians %.1f / %.1f MiB)", above,
-                  Summary::Of(ours.peakMiB).median, Summary::Of(floor.peakMiB).median);
-    char goal[32];
+    ortavo::bench::PrintRatioGoal("Start-up to window mapped",
+                                  ortavo::bench::PerRound(ours.startupS, floor.startupS),
+                                  kStartupGoal, detail);
+    std::vector<double> above;
+    for (std::size_t i = 0; i < ours.peakMiB.size() && i < floor.peakMiB.size(); ++i)
+        above.push_back(ours.peakMiB[i] - floor.peakMiB[i]);
+    const double median = Summary::Of(above).median;
+    std::snprintf(value, sizeof value, "%+.1f MiB", median);
     std::snprintf(goal, sizeof goal, "<= +%g MiB", kMemoryGoalMiB);
-    ortavo::bench::PrintGoal("Peak RSS", value, goal, above <= kMemoryGoalMiB);
+    std::snprintf(detail, sizeof detail, "over the floor; medians %.1f / %.1f MiB",
+                  Summary::Of(ours.peakMiB).median, Summary::Of(floor.peakMiB).median);
+    ortavo::bench::PrintGoal("Peak RSS", value, ortavo::bench::Spread(above, 1), goal,
+                             median <= kMemoryGoalMiB, detail);
     XCloseDisplay(display);
     return 0;
 }

@@ -2,7 +2,10 @@
 // so that the machine's drift hits them alike. bench/run builds and starts it.
 //
 //   ortavo-bench --floor PLAIN_PEER --peer bench/pyserial_peer.py [--quick]
-//                [--only battery|firmware|stray|framer]
+//                [--only battery|firmware|stray|framer] [--rounds N] [--queries N]
+//
+// --rounds and --queries set the battery and firmware benchmarks' rounds and queries (lines)
+// a round, for trying how many a stable median needs.
 
 #include "BenchSetup.h"
 #include "QtHandOverWaker.h"
@@ -27,6 +30,8 @@ struct Options {
     std::string python = "/usr/bin/python3";
     std::string peer = "bench/pyserial_peer.py";
     std::string floor;  // the plain peer's program
+    int rounds = 0;     // 0: the benchmarks' own
+    int queries = 0;
 };
 
 Options Parse(int argc, char** argv) {
@@ -43,9 +48,19 @@ Options Parse(int argc, char** argv) {
             o.peer = argv[++i];
         else if (a == "--floor" && i + 1 < argc)
             o.floor = argv[++i];
+        else if (a == "--rounds" && i + 1 < argc)
+            o.rounds = std::stoi(argv[++i]);
+        else if (a == "--queries" && i + 1 < argc)
+            o.queries = std::stoi(argv[++i]);
     }
     return o;
 }
+
+// Rounds and queries a round; docs/benchmarks.md says how they were chosen.
+constexpr int kBatteryRounds = 41;
+constexpr int kBatteryQueries = 10;
+constexpr int kFirmwareRounds = 41;
+constexpr int kFirmwareLines = 20;
 
 bool Wanted(const Options& o, const char* name) {
     return o.only.empty() || o.only == name;
@@ -77,14 +92,22 @@ int main(int argc, char** argv) {
         std::printf("floor: %s\n", plain.Receive().c_str());
         std::printf("peer: %s (%s)\n", pyserial.Receive().c_str(), options.python.c_str());
 
-        if (options.quick) {
-            setup.rounds = 3;
-            setup.queries = 10;
+        // Short rounds, many of them: each round's ratio sets ours against the floor over a
+        // second or two of the machine, and the median over many rounds stays where it is from
+        // run to run on a shared machine where 7 rounds of 50 did not (docs/benchmarks.md).
+        const auto sized = [&options](BenchSetup s, int rounds, int queries) {
+            s.rounds = options.rounds > 0 ? options.rounds : options.quick ? 3 : rounds;
+            s.queries = options.queries > 0 ? options.queries : options.quick ? 10 : queries;
+            return s;
+        };
+        if (Wanted(options, "battery")) {
+            BenchSetup battery = sized(setup, kBatteryRounds, kBatteryQueries);
+            RunBatteryPeers(battery);
         }
-        if (Wanted(options, "battery"))
-            RunBatteryPeers(setup);
-        if (Wanted(options, "firmware"))
-            RunFirmwarePeers(setup);
+        if (Wanted(options, "firmware")) {
+            BenchSetup firmware = sized(setup, kFirmwareRounds, kFirmwareLines);
+            RunFirmwarePeers(firmware);
+        }
         if (Wanted(options, "stray")) {
             BenchSetup stray = setup;
             stray.rounds = options.quick ? 2 : 3;

@@ -5,6 +5,7 @@
  *
  *   battery PORT N  ->  N lines "latency_ns ok", then "done CPU_NS"
  *   fw PORT N       ->  per line: "ready", then, once the line is in, "t1_ns ok"; then "done"
+ *   flood PORT N    ->  "ready" once the port is open, then, once N bytes are in, "done CPU_NS"
  *
  * CPU_NS is the process's CPU time for the N queries, the printing left out. Times are
  * CLOCK_MONOTONIC, which std::chrono::steady_clock reads, so the benchmark can compare them
@@ -141,6 +142,26 @@ static void firmware(const char* path, int count) {
     fflush(stdout);
 }
 
+/* Reads N bytes and drops them: what a stray-byte flood costs a reader with nothing to do. */
+static void flood(const char* path, long long count) {
+    static unsigned char chunk[64 * 1024];
+    const int fd = open_port(path, 1);
+    printf("ready\n");
+    fflush(stdout);
+    const long long cpu0 = now_ns(CLOCK_PROCESS_CPUTIME_ID);
+    long long have = 0;
+    while (have < count) {
+        const ssize_t n = wait_and_read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        have += n;
+    }
+    const long long cpu = now_ns(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    close(fd);
+    printf("done %lld\n", have >= count ? cpu : -1LL);
+    fflush(stdout);
+}
+
 int main(void) {
     char request[4200];
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
@@ -155,6 +176,8 @@ int main(void) {
                 battery(path, count);
             else if (strcmp(command, "fw") == 0)
                 firmware(path, count);
+            else if (strcmp(command, "flood") == 0)
+                flood(path, count);
         } else if (strncmp(request, "quit", 4) == 0) {
             break;
         }

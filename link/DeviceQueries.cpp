@@ -53,6 +53,17 @@ void AwaitOwed(TComPort& port) {
     debt.End();
 }
 
+// The pause is counted from the purge before it, whatever runs in it.
+void SettlingPause(std::chrono::milliseconds settle, const TDuringPause& duringPause) {
+    if (!duringPause) {
+        Pause(settle);
+        return;
+    }
+    const Clock::time_point end = Clock::now() + settle;
+    duringPause();
+    PauseUntil(end);
+}
+
 }  // namespace
 
 double BatteryVolts(std::uint8_t b0, std::uint8_t b1) {
@@ -62,10 +73,10 @@ double BatteryVolts(std::uint8_t b0, std::uint8_t b1) {
 
 // The wait blocks in the driver's readiness wait and never drains the hand-over, so the
 // reply stays in the receive buffer for this query's own read and never reaches the framer.
-TBatteryReply AskBattery(TComPort& port) {
+TBatteryReply AskBattery(TComPort& port, const TDuringPause& duringPause) {
     AwaitOwed(port);
     port.PurgeBuffers(true, true);
-    Pause(kBatterySettleTime);
+    SettlingPause(kBatterySettleTime, duringPause);
     // Whatever the device sent during the pause is no answer to this query.
     port.PurgeBuffers(true, true);
     TBatteryReply reply;
@@ -93,12 +104,12 @@ double QueryBatteryVoltage(TComPort& port) {
                         static_cast<std::uint8_t>(reply.Bytes[1]));
 }
 
-void SendFirmwareQuery(TComPort& port, TComDataPacket& framer) {
+void SendFirmwareQuery(TComPort& port, TComDataPacket& framer, const TDuringPause& duringPause) {
     AwaitOwed(port);
     port.PurgeBuffers(true, true);
     // Bytes arriving during the pause stay in the receive buffer and reach the framer ahead
     // of the reply.
-    Pause(kFirmwareSettleTime);
+    SettlingPause(kFirmwareSettleTime, duringPause);
     framer.SetStopString("\r\n");
     // The reply line is the event thread's.
     RequireSentWhole(port.WriteText(kFirmwareCommand), kFirmwareCommand);

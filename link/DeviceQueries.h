@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ortavo {
@@ -30,13 +31,20 @@ struct TBatteryReply {
     bool Whole() const { return Bytes.size() == kBatteryReplySize; }
 };
 
+// Work that a caller runs on the main thread inside a query's settling pause, right after its
+// first purge (ortavo-query's look at what followed the reply before). The pause still ends
+// its settling time after that purge, or at once if the work took longer; what the work
+// raises ends the query there.
+using TDuringPause = std::function<void()>;
+
 // The battery query up to its reply, on an open port. Bytes still owed to an earlier query
 // are waited for first, at most until their deadline, and dropped; then both buffers are
 // purged, the query pauses and purges again, sends its command and waits at most
 // kBatteryReplyTimeout for the two reply bytes. A reply that is not whole by then leaves
 // the missing bytes owed. Bytes behind a whole reply stay waiting. Raises EComPort when a
 // serial step fails or the command does not leave whole within the write time-out (code 2).
-TBatteryReply AskBattery(TComPort& port);
+// duringPause, when given, runs in the pause.
+TBatteryReply AskBattery(TComPort& port, const TDuringPause& duringPause = {});
 
 // The window's battery query: AskBattery, and bytes behind the reply are discarded. Raises
 // ENoAnswer (code 3, kBatteryNoAnswer) when the reply did not come whole.
@@ -45,7 +53,8 @@ double QueryBatteryVoltage(TComPort& port);
 // Sends the firmware query on an open port and returns at once; the reply line reaches
 // framer's OnPacket once the main thread handles the port's hand-overs. Bytes still owed to
 // a battery query are waited for first, as AskBattery does. Raises code 2 when the command
-// does not leave whole.
-void SendFirmwareQuery(TComPort& port, TComDataPacket& framer);
+// does not leave whole. duringPause, when given, runs in the pause.
+void SendFirmwareQuery(TComPort& port, TComDataPacket& framer,
+                       const TDuringPause& duringPause = {});
 
 }  // namespace ortavo

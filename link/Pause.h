@@ -10,4 +10,7 @@ namespace ortavo {
 // rounding of a relative sleep or by the thread's usual timer slack.
 void Pause(std::chrono::milliseconds duration);
 
+// The same, up to end: for a pause whose start was fixed before other work ran in it.
+void PauseUntil(std::chrono::steady_clock::time_point end);
+
 }  // namespace ortavo

@@ -39,7 +39,13 @@ void KeepSmallSlack() {
 void Pause(std::chrono::milliseconds duration) {
     if (duration.count() <= 0)
         return;
-    const timespec deadline = MonotonicTime(TDeadline(duration).End());
+    PauseUntil(TDeadline(duration).End());
+}
+
+void PauseUntil(std::chrono::steady_clock::time_point end) {
+    if (end <= std::chrono::steady_clock::now())
+        return;
+    const timespec deadline = MonotonicTime(end);
     KeepSmallSlack();
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }

@@ -218,6 +218,15 @@ void NumLabTest::captionAndUnitBesideTheField() {
              qPrintable(QString::number(caption.right())));
     QVERIFY2(caption.top() >= top && caption.bottom() <= top + lineHeight,
              qPrintable(QStringLiteral("%1 to %2").arg(caption.top()).arg(caption.bottom())));
+    // Whole: its first column of ink is the B's stem, not what is left of the B when the
+    // caption starts left of the readout.
+    const int capHeight = window_->numVolt->fontMetrics().capHeight();
+    int stem = 0;
+    for (int y = 0; y < kHeight; ++y)
+        stem += !picture.Ink(QRect(caption.left(), y, 1, 1), Face()).isEmpty();
+    QVERIFY2(stem >= capHeight - 1, qPrintable(QStringLiteral("%1 pixels of ink in column %2")
+                                                   .arg(stem)
+                                                   .arg(caption.left())));
 
     const QRect unit =
         picture.Ink(QRect(kFieldRight + 1, 0, kWidth - kFieldRight - 1, kHeight), Face());

@@ -10,6 +10,7 @@
 #include "QueryReport.h"
 #include "TrailingBytes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -90,20 +91,19 @@ void TQuerySession::Close() {
     port_.SetConnected(false);
 }
 
-template <typename Query>
-TQueryResult TQuerySession::Run(const char* command, Query query) {
-    TQueryResult result;
-    result.Command = command;
-    const auto start = Clock::now();
+namespace {
+
+// Every failure of a query, or of the look behind its reply, gives its result the same error
+// line and exit status.
+template <typename Step>
+void Guarded(TQueryResult& result, const std::string& portName, Step step) {
     try {
-        port_.SetConnected(true);
-        recorder_.bytes.clear();
-        query(result);
+        step();
     } catch (const ENoAnswer& error) {
         result.Error = WithClosingPeriod(error.Message());
         result.Exit = kExitNoAnswer;
     } catch (const EComPort& error) {
-        result.Error = PortErrorText(error, portName_);
+        result.Error = PortErrorText(error, portName);
         result.Exit = kExitPortFailed;
     } catch (const Exception& error) {
         result.Error = WithClosingPeriod(error.Message());
@@ -112,33 +112,142 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
         result.Error = WithClosingPeriod(error.what());
         result.Exit = kExitOtherFailure;
     }
+}
+
+// Whole milliseconds, rounded up, so that a wait to end never ends before it.
+std::chrono::milliseconds TimeLeft(Clock::time_point end) {
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()),
+                    std::chrono::milliseconds::zero());
+}
+
+// A whole reply, once the bytes right behind it are known. Raises what makes it a failure.
+void JudgeWholeReply(TQueryResult& result, const std::string& extra, const TVoltLimits& limits,
+                     bool lenient) {
+    result.Extra = extra;
+    if (!result.Extra.empty() && !lenient)
+        throw ENoAnswer(MoreThanAReply(result.Raw, result.Extra));
+    result.Volts = BatteryVolts(static_cast<std::uint8_t>(result.Raw[0]),
+                                static_cast<std::uint8_t>(result.Raw[1]));
+    result.Value = VoltsText(*result.Volts);
+    CheckLimits(result, limits);
+}
+
+}  // namespace
+
+// The query before this one, if it left its verdict open, is settled before this one's result
+// is returned, so that results come in the order asked.
+template <typename Query>
+TQueryResult TQuerySession::Run(const char* command, Query query) {
+    previous_ = std::move(open_);
+    open_.reset();
+    TQueryResult result;
+    result.Command = command;
+    const auto start = Clock::now();
+    const TDuringPause look = LookBehindPrevious();
+    Guarded(result, portName_, [&] {
+        port_.SetConnected(true);
+        recorder_.bytes.clear();
+        query(result, look);
+    });
     result.Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // The query ended before its pause.
+    if (previous_)
+        SettlePrevious([&] { return ReadTrailingBytes(port_, previous_->Quiet); });
     return result;
 }
 
-TQueryResult TQuerySession::Battery(const TVoltLimits& limits, bool lenient) {
-    return Run("battery", [&](TQueryResult& result) {
-        const TBatteryReply reply = AskBattery(port_);
+template <typename ReadExtra>
+void TQuerySession::SettlePrevious(ReadExtra extra) {
+    TOpenVerdict open = std::move(*previous_);
+    previous_.reset();
+    Guarded(open.Result, portName_,
+            [&] { JudgeWholeReply(open.Result, extra(), open.Limits, open.Lenient); });
+    if (OnSettled)
+        OnSettled(std::move(open.Result));
+}
+
+// Right behind a reply the window is still open when the next query begins: what is waiting
+// then is looked at before the first purge would drop it, and the rest of the window is
+// waited out in the settling pause that follows the purge, so that the run pays no time for
+// it. Bytes waiting before the purge begin the burst; it is read as the wait at the query's
+// end would read it.
+TDuringPause TQuerySession::LookBehindPrevious() {
+    if (!previous_)
+        return {};
+    int waiting = 0;
+    std::exception_ptr failure;
+    try {
+        waiting = port_.ReceivedCount();
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        SettlePrevious([&]() -> std::string { std::rethrow_exception(failure); });
+        return {};
+    }
+    if (waiting > 0) {
+        SettlePrevious([&] { return ReadTrailingBytes(port_, previous_->Quiet); });
+        return {};
+    }
+    if (Clock::now() >= previous_->WindowEnd) {
+        SettlePrevious([] { return std::string(); });
+        return {};
+    }
+    return [this] {
+        const auto left = TimeLeft(previous_->WindowEnd);
+        SettlePrevious([&] { return ReadTrailingBytes(port_, previous_->Quiet, left); });
+    };
+}
+
+void TQuerySession::Settle() {
+    previous_ = std::move(open_);
+    open_.reset();
+    if (!previous_)
+        return;
+    const auto left = TimeLeft(previous_->WindowEnd);
+    SettlePrevious([&] { return ReadTrailingBytes(port_, previous_->Quiet, left); });
+}
+
+TQueryResult TQuerySession::AskBatteryOnce(const TVoltLimits& limits, bool lenient, bool thenNext,
+                                           bool& leftOpen) {
+    leftOpen = false;
+    return Run("battery", [&](TQueryResult& result, const TDuringPause& look) {
+        const TBatteryReply reply = AskBattery(port_, look);
         result.Raw = reply.Bytes;
         if (!reply.Whole())
             throw ENoAnswer(PartialBatteryReply(reply.Bytes));
-        result.Extra = ReadTrailingBytes(port_, QuietWindow(port_.LineSettings()));
-        if (!result.Extra.empty() && !lenient)
-            throw ENoAnswer(MoreThanAReply(reply.Bytes, result.Extra));
-        result.Volts = BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),
-                                    static_cast<std::uint8_t>(reply.Bytes[1]));
-        result.Value = VoltsText(*result.Volts);
-        CheckLimits(result, limits);
+        const auto quiet = QuietWindow(port_.LineSettings());
+        if (thenNext && reply.Behind == 0) {
+            open_ = TOpenVerdict{{}, limits, lenient, quiet, Clock::now() + quiet};
+            leftOpen = true;
+            return;
+        }
+        JudgeWholeReply(result, ReadTrailingBytes(port_, quiet), limits, lenient);
     });
+}
+
+TQueryResult TQuerySession::Battery(const TVoltLimits& limits, bool lenient) {
+    bool leftOpen = false;
+    return AskBatteryOnce(limits, lenient, false, leftOpen);
+}
+
+std::optional<TQueryResult> TQuerySession::BatteryThenNext(const TVoltLimits& limits,
+                                                           bool lenient) {
+    bool leftOpen = false;
+    TQueryResult result = AskBatteryOnce(limits, lenient, true, leftOpen);
+    if (!leftOpen)
+        return result;
+    open_->Result = std::move(result);
+    return std::nullopt;
 }
 
 // The window's firmware query returns right after its command, and the reply line reaches
 // the framer through the hand-overs of the main loop; here the loop runs them until the
 // first line, at most kFirmwareReplyTimeoutMs after the command went out.
 TQueryResult TQuerySession::Firmware() {
-    return Run("firmware", [&](TQueryResult& result) {
+    return Run("firmware", [&](TQueryResult& result, const TDuringPause& look) {
         lines_.clear();
-        SendFirmwareQuery(port_, framer_);
+        SendFirmwareQuery(port_, framer_, look);
         const auto deadline = Clock::now() + std::chrono::milliseconds(kFirmwareReplyTimeoutMs);
         const bool answered = loop_.RunUntil(deadline, [&] { return !lines_.empty(); });
         result.Raw = recorder_.bytes;

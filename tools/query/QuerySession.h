@@ -5,10 +5,13 @@
 #include "ComDataPacket.h"
 #include "ComLink.h"
 #include "ComPort.h"
+#include "DeviceQueries.h"
 #include "PortSettings.h"
 #include "QueryLoop.h"
 #include "QueryResult.h"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +39,20 @@ public:
     TQueryResult Battery(const TVoltLimits& limits, bool lenient = false);
     TQueryResult Firmware();
 
+    // The battery query for a run whose next query follows at once: a whole reply with no
+    // byte behind it yet returns nothing, and the bytes that follow it are looked at by the
+    // next query of this session, in its settling pause (what is waiting before its first
+    // purge, then what comes until the quiet window has passed), or by Settle(). Either
+    // hands the result to OnSettled, with the same verdict as Battery gives. Any other
+    // outcome returns at once, as from Battery.
+    std::optional<TQueryResult> BatteryThenNext(const TVoltLimits& limits, bool lenient = false);
+    // The result of a query that BatteryThenNext left open, once the window behind its reply
+    // is known; called before the query that settled it returns.
+    std::function<void(TQueryResult)> OnSettled;
+    // Settles the open query, if any, with a wait of what is left of its window (the last
+    // query of a run, before a pause or the port's close).
+    void Settle();
+
     // Closes the port; raises what the close raises.
     void Close();
 
@@ -47,8 +64,28 @@ private:
         std::string bytes;
     };
 
+    // A battery query whose verdict on the bytes behind its reply is still open.
+    struct TOpenVerdict {
+        TQueryResult Result;
+        TVoltLimits Limits;
+        bool Lenient = false;
+        std::chrono::milliseconds Quiet{0};
+        std::chrono::steady_clock::time_point WindowEnd;  // the reply's read + Quiet
+    };
+
     template <typename Query>
     TQueryResult Run(const char* command, Query query);
+    TQueryResult AskBatteryOnce(const TVoltLimits& limits, bool lenient, bool thenNext,
+                                bool& leftOpen);
+    // Settles previous_ before this query's first purge when it can, or returns the look to
+    // run in its pause.
+    TDuringPause LookBehindPrevious();
+    // Gives previous_ its verdict from the bytes that extra() reads (or its failure).
+    template <typename ReadExtra>
+    void SettlePrevious(ReadExtra extra);
+
+    std::optional<TOpenVerdict> open_;      // the last query's, until the next one begins
+    std::optional<TOpenVerdict> previous_;  // the one the running query settles
 
     TQueryLoop& loop_;
     TRecorder recorder_;  // outlives the port, which unregisters nothing at its end

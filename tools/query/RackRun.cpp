@@ -126,7 +126,14 @@ public:
             identity_ = SlotIdentity(slot_.Settings.Port);
             TQueryLoop loop(stop_.Handle());
             TQuerySession session(loop, slot_.Settings);
-            AskAll(loop, session);
+            session.OnSettled = [this](TQueryResult result) { RecordOpen(std::move(result)); };
+            try {
+                AskAll(loop, session);
+            } catch (...) {
+                session.Settle();
+                throw;
+            }
+            session.Settle();
             CloseWithFailureTold(session);
         } catch (const Exception& error) {
             record_.Fail(slot_.Name, WithClosingPeriod(error.Message()), kExitOtherFailure);
@@ -136,30 +143,66 @@ public:
     }
 
 private:
+    // A battery query that the next one follows at once leaves the look at the bytes behind
+    // its reply to that query's settling pause; its line comes once the look has ended, about
+    // a millisecond into the next query, and always before the next query's own. The last
+    // query of the run and one before an --interval pause look at once, as on their own.
     void AskAll(TQueryLoop& loop, TQuerySession& session) {
         const TVoltLimits limits{options_.MinVolts, options_.MaxVolts};
         for (int i = 0; i < options_.Repeat; ++i) {
             if (i > 0 && options_.IntervalMs > 0 &&
                 !loop.Pause(Clock::now() + std::chrono::milliseconds(options_.IntervalMs)))
                 return;
-            for (const TQueryCommand command : options_.Commands) {
-                if (loop.Interrupted() || (options_.WaitSeconds && !AwaitPort(loop, session)))
+            const bool pauseAfter = i + 1 == options_.Repeat || options_.IntervalMs > 0;
+            for (std::size_t c = 0; c < options_.Commands.size(); ++c) {
+                // What the port's event thread handed over meanwhile (the line gone, say) is
+                // run first, as the loop's look for the stop would; the stop itself is looked
+                // at without a system call.
+                loop.HandOver().Drain();
+                if (stop_.Raised() || (options_.WaitSeconds && !AwaitPort(loop, session)))
                     return;
                 TSlotQuery query{
-                    slot_.Name, slot_.Settings.Port, {}, std::chrono::system_clock::now(), {}};
-                query.Result = command == TQueryCommand::Battery
-                                   ? session.Battery(limits, options_.Lenient)
-                                   : session.Firmware();
+                    slot_.Name, slot_.Settings.Port, identity_, std::chrono::system_clock::now(), {}};
+                const bool nextAtOnce = !(pauseAfter && c + 1 == options_.Commands.size());
+                if (options_.Commands[c] == TQueryCommand::Battery && nextAtOnce) {
+                    std::optional<TQueryResult> result =
+                        session.BatteryThenNext(limits, options_.Lenient);
+                    if (!result) {
+                        open_ = std::move(query);
+                        if (!OutputOk())
+                            return;
+                        continue;
+                    }
+                    query.Result = std::move(*result);
+                } else {
+                    query.Result = options_.Commands[c] == TQueryCommand::Battery
+                                       ? session.Battery(limits, options_.Lenient)
+                                       : session.Firmware();
+                }
                 if (query.Result.Exit == kExitInterrupted)
                     return;
                 record_.Add(index_, query);
-                if (OutputError() != 0) {
-                    // No reader is left for any slot's values.
-                    stop_.Raise();
+                if (!OutputOk())
                     return;
-                }
             }
         }
+    }
+
+    // The query whose look behind its reply has ended.
+    void RecordOpen(TQueryResult result) {
+        if (!open_)
+            return;
+        open_->Result = std::move(result);
+        record_.Add(index_, *open_);
+        open_.reset();
+    }
+
+    // False once no reader is left for any slot's values: the run stops.
+    bool OutputOk() {
+        if (OutputError() == 0)
+            return true;
+        stop_.Raise();
+        return false;
     }
 
     // A port that is not there is waited for, then given time to settle; one that went away
@@ -167,6 +210,7 @@ private:
     bool AwaitPort(TQueryLoop& loop, TQuerySession& session) {
         if (PortIsThere(slot_.Settings.Port))
             return true;
+        session.Settle();
         try {
             session.Close();
         } catch (const EComPort&) {
@@ -202,6 +246,7 @@ private:
     TStop& stop_;
     TRunRecord& record_;
     TIdentity identity_;
+    std::optional<TSlotQuery> open_;  // asked, its result still open in the session
 };
 
 // The plain output is the values alone, one a line, for a script to read; the summary is

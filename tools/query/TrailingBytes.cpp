@@ -32,17 +32,18 @@ std::chrono::milliseconds QuietWindow(const TLineSettings& line) {
     return std::chrono::milliseconds(std::max(1LL, static_cast<long long>(std::ceil(ms))));
 }
 
-std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet) {
+std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet,
+                              std::chrono::milliseconds firstQuiet) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + kMaxTrailingTime;
     std::string bytes;
-    for (;;) {
+    for (std::chrono::milliseconds wait = firstQuiet;; wait = quiet) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0 || bytes.size() >= kMaxTrailingBytes) {
             port.PurgeBuffers(true, false);
             return bytes;
         }
-        if (!port.WaitForReceived(1, std::min(quiet, left)))
+        if (!port.WaitForReceived(1, std::min(wait, left)))
             return bytes;
         char chunk[kMaxTrailingBytes];
         const int got = port.ReadBytes(chunk, static_cast<int>(kMaxTrailingBytes - bytes.size()));

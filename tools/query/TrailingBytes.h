@@ -14,9 +14,14 @@ namespace ortavo::query {
 std::chrono::milliseconds QuietWindow(const TLineSettings& line);
 
 // Reads what is waiting and what follows until the line has been quiet for quiet, at most
-// kMaxTrailingBytes bytes and kMaxTrailingTime; what keeps coming beyond is purged. Raises
-// what the port's wait, read or purge raises.
-std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet);
+// kMaxTrailingBytes bytes and kMaxTrailingTime; what keeps coming beyond is purged. The first
+// wait lasts firstQuiet: what is left of the window when part of it has passed already.
+// Raises what the port's wait, read or purge raises.
+std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet,
+                              std::chrono::milliseconds firstQuiet);
+inline std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet) {
+    return ReadTrailingBytes(port, quiet, quiet);
+}
 
 inline constexpr std::size_t kMaxTrailingBytes = 256;
 inline constexpr std::chrono::milliseconds kMaxTrailingTime{1000};

@@ -376,6 +376,65 @@ class QueryTest(unittest.TestCase):
             self.assertRun(query("firmware", "--port", sim.pty, "--settings", self.defaults,
                                  "--lenient"), 2)
 
+    # In a run whose next query follows at once, the bytes behind a battery reply are looked
+    # at in the next query's pause; the verdicts must be those of a query that waits itself.
+    # At 2400 baud the quiet window behind a reply is 17 ms. Each run: the simulator's script,
+    # the tool's arguments, then (command, exit, extra) for each query in order.
+    BYTES_BEHIND = [
+        ("in the window behind the first of three", "0:00 02, 5:AA; 0; 0",
+         ["battery", "--repeat", "3"], [("battery", 3, "AA"), ("battery", 0, ""), ("battery", 0, "")]),
+        ("a burst that goes on past the window", "0:00 02, 5:AA, 15:BB, 25:CC; 0; 0",
+         ["battery", "--repeat", "3"], [("battery", 3, "AA BB CC"), ("battery", 0, ""), ("battery", 0, "")]),
+        ("after the window, dropped by the next pause", "0:00 02, 32:AA; 0; 0",
+         ["battery", "--repeat", "3"], [("battery", 0, ""), ("battery", 0, ""), ("battery", 0, "")]),
+        ("behind the last reply", "0; 0; 0:00 02, 5:AA",
+         ["battery", "--repeat", "3"], [("battery", 0, ""), ("battery", 0, ""), ("battery", 3, "AA")]),
+        ("lenient", "0:00 02, 5:AA; 0; 0",
+         ["battery", "--repeat", "3", "--lenient"], [("battery", 0, "AA"), ("battery", 0, ""), ("battery", 0, "")]),
+        ("before an interval pause", "0:00 02, 5:AA; 0; 0",
+         ["battery", "--repeat", "3", "--interval", "20"], [("battery", 3, "AA"), ("battery", 0, ""), ("battery", 0, "")]),
+        ("looked at by a firmware query", "0:00 02, 5:AA; 0; 0; 0",
+         ["battery", "firmware", "--repeat", "2"],
+         [("battery", 3, "AA"), ("firmware", 0, ""), ("battery", 0, ""), ("firmware", 0, "")]),
+    ]
+
+    def run_bytes_behind(self, script, query_args):
+        with Simulator("--script", script) as sim:
+            return query(*query_args, "--port", sim.pty, "--settings", self.defaults, "--baud",
+                         "2400", "--json")
+
+    def test_bytes_behind_a_reply_in_a_run(self):
+        with concurrent.futures.ThreadPoolExecutor(len(self.BYTES_BEHIND)) as pool:
+            runs = [pool.submit(self.run_bytes_behind, script, query_args)
+                    for _, script, query_args, _ in self.BYTES_BEHIND]
+            results = [run.result() for run in runs]
+        for (name, _, _, expected), result in zip(self.BYTES_BEHIND, results):
+            with self.subTest(name):
+                self.assertRun(result, max(e for _, e, _ in expected))
+                lines = json_lines(result.stdout)
+                self.assertIn("summary", lines[-1])
+                self.assertEqual([(l["command"], l["exit"], l.get("extra", "")) for l in lines[:-1]],
+                                 expected)
+                if len({command for command, _, _ in expected}) == 1:
+                    self.assertEqual(result.stderr, "".join(
+                        "ortavo-query: %s\n" % l["error"] for l in lines[:-1] if l["error"]))
+                for line, (_, code, extra) in zip(lines, expected):
+                    if code == 3:
+                        self.assertEqual(line["error"], "The device sent more bytes than a reply to "
+                                         "the battery query (%d after 00 02: %s)"
+                                         % (len(extra.split()), extra))
+                    elif line["command"] == "battery":
+                        self.assertEqual(line["value"], "3.00")
+
+        # The line goes away at the second command, after the first query's window: the
+        # first query is good.
+        with Simulator("--hangup-after", "2") as sim:
+            result = query("battery", "--port", sim.pty, "--settings", self.defaults, "--baud",
+                           "2400", "--repeat", "3", "--json")
+        lines = json_lines(result.stdout)
+        self.assertEqual((lines[0]["exit"], lines[0]["value"]), (0, "3.00"))
+        self.assertEqual([l["exit"] for l in lines[2:3]], [4])
+
     def test_a_cut_firmware_reply_names_its_bytes(self):
         with Simulator("--script", "0:56 31 2E") as sim:
             result = query("firmware", "--port", sim.pty, "--settings", self.defaults, "--json")

@@ -219,6 +219,24 @@ class RackTest(unittest.TestCase):
             self.assertEqual(by_slot, {"left": [("battery", "3.00", one), ("firmware", "V1.2", one)],
                                        "right": [("battery", "3.00", two), ("firmware", "V9.9", two)]})
 
+    def test_the_reports_name_each_devices_identity(self):
+        # A registered virtual port's identity is its link; the listing and the reports agree.
+        runtime = self.path("runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        with base.Simulator("--register", env=env) as sim:
+            name = "ortavo-sim-%d" % sim.process.pid
+            link = os.path.join(runtime, "ortavo-check", "ports", name)
+            rack = self.rack_file([("registered", name)])
+            junit = self.path("bench.xml")
+            result = base.query("battery", "--rack", rack, "--json", "--junit", junit, env=env)
+            self.assertRun(result, 0)
+            (only, summary) = base.json_lines(result.stdout)
+            self.assertEqual(only["identity"], {"link": link})
+            case = ElementTree.parse(junit).getroot().find(".//testcase")
+            properties = {p.get("name"): p.get("value") for p in case.iter("property")}
+            self.assertEqual(properties.get("link"), link)
+
     def test_a_csv_log_over_two_runs(self):
         with Simulators([], []) as sims:
             log = self.path("discharge.csv")

@@ -1,13 +1,14 @@
 #pragma once
 // What stands for the end of a run on every slot's thread: a manual-reset event that the
 // main thread sets once and no one resets, so that every slot's wait and every wait for a
-// port ends at once.
+// port ends at once. Raised() tells it between queries without a system call.
 
 #include "SystemText.h"
 #include "Win32Handle.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -25,10 +26,15 @@ public:
                                      SystemErrorWords(GetLastError()));
     }
     TStopHandle Handle() const { return event_.Get(); }
-    void Raise() { SetEvent(event_.Get()); }
+    bool Raised() const { return raised_.load(); }
+    void Raise() {
+        raised_ = true;
+        SetEvent(event_.Get());
+    }
 
 private:
     TWin32Handle event_;
+    std::atomic<bool> raised_{false};
 };
 
 }  // namespace ortavo::query
