@@ -4,6 +4,7 @@
 #include "ClosingPeriod.h"
 #include "Exception.h"
 #include "PortList.h"
+#include "ProcessSetUp.h"
 #include "ProgramPath.h"
 #include "QueryOptions.h"
 #include "QueryOutput.h"
@@ -12,13 +13,11 @@
 #include "QuerySettings.h"
 #include "RackRun.h"
 #include "Slot.h"
-#include "StandardDescriptors.h"
 #include "SystemRegistry.h"
 #include "ToolVersion.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -53,12 +52,8 @@ int ListPortsCommand(const TQueryOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace ortavo::query;
-    // Before anything is opened: the port or the wake-up descriptor on 1 or 2 would get the
-    // output's lines.
-    ortavo::FillClosedStandardDescriptors("ortavo-query", kExitOtherFailure);
-    // A reader that has gone (`| head -1`) is an output failure like any other, told and
-    // answered with the port closed, rather than an end by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Before anything is opened.
+    SetUpQueryProcess();
     TQueryOptions options;
     try {
         options = ParseQueryCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -3,6 +3,7 @@
 #include "Win32SerialSystem.h"
 
 #include "EComPort.h"
+#include "PortName.h"
 #include "Win32Event.h"
 #include "Win32SerialDevice.h"
 
@@ -11,8 +12,7 @@
 namespace ortavo {
 
 std::unique_ptr<ISerialDevice> TWin32SerialSystem::Open(const std::string& portName) {
-    // The "\\.\" prefix reaches COM10 and above and names such as CNCA0.
-    const std::string path = "\\\\.\\" + portName;
+    const std::string path = DevicePathOf(portName);
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)

@@ -3,9 +3,9 @@
 // a log file as each query ends, so that a discharge log over hours keeps every row but the
 // one being written when the bench loses power or the run is killed.
 
-#include "FileDescriptor.h"
 #include "SlotQuery.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -36,6 +36,7 @@ std::string CsvRow(const TSlotQuery& query);
 class TCsvLog {
 public:
     explicit TCsvLog(const std::string& path);
+    ~TCsvLog();
     TCsvLog(const TCsvLog&) = delete;
     TCsvLog& operator=(const TCsvLog&) = delete;
 
@@ -48,8 +49,11 @@ private:
     // by the next one.
     void WriteLine(const std::string& line);
 
+    // The system's own file object: a descriptor on Linux, a handle on Windows.
+    struct TFile;
+
     std::string path_;
-    TFileDescriptor file_;
+    std::unique_ptr<TFile> file_;
     std::mutex mutex_;
     bool lineOpen_ = false;  // guarded by mutex_
 };

@@ -1,17 +1,20 @@
 #pragma once
 // The tool's main thread between and inside queries: it runs the port's hand-overs as the
-// window's message loop does, waits with a bound, and notices the end signals: Ctrl+C
-// (SIGINT), Ctrl+\ (SIGQUIT), SIGTERM, SIGHUP (the terminal or the ssh session went away) and
-// every other signal whose default action ends the process (EndSignalSet.h).
+// window's message loop does, waits with a bound, and notices the end signals. On Linux:
+// Ctrl+C (SIGINT), Ctrl+\ (SIGQUIT), SIGTERM, SIGHUP (the terminal or the ssh session went
+// away) and every other signal whose default action ends the process (EndSignalSet.h). On
+// Windows the console's events stand for them: Ctrl+C as SIGINT, Ctrl+Break as SIGQUIT, and
+// the console window closed, the user logging off or the system shutting down as SIGTERM.
 //
-// Construct the main thread's loop first, before any other thread exists: it blocks the end
-// signals for the whole process, so that they arrive only through its own descriptor and a
-// thread started later (a slot's thread, the port's event thread) inherits the blocked mask.
-// A slot's thread in a run over several ports makes a loop of its own on a stop descriptor
-// instead, which the main thread makes readable when a signal came: every slot then ends its
-// wait at once.
+// Construct the main thread's loop first, before any other thread exists: on Linux it blocks
+// the end signals for the whole process, so that they arrive only through its own descriptor
+// and a thread started later (a slot's thread, the port's event thread) inherits the blocked
+// mask. A slot's thread in a run over several ports makes a loop of its own on the run's stop
+// (RunStop.h) instead, which the main thread raises when a signal came: every slot then ends
+// its wait at once.
 
 #include "HandOver.h"
+#include "RunStop.h"
 
 #include <chrono>
 #include <functional>
@@ -25,9 +28,9 @@ public:
 
     // The main thread's loop: it takes the end signals.
     TQueryLoop();
-    // A slot thread's loop: stopFd (not owned) stands for the end signals; once it is
-    // readable, the loop counts as interrupted. It stays readable from then on.
-    explicit TQueryLoop(int stopFd);
+    // A slot thread's loop: stop (not owned) stands for the end signals; once it is raised,
+    // the loop counts as interrupted. It stays raised from then on.
+    explicit TQueryLoop(TStopHandle stop);
     TQueryLoop(const TQueryLoop&) = delete;
     TQueryLoop& operator=(const TQueryLoop&) = delete;
     ~TQueryLoop() override;
@@ -45,7 +48,8 @@ public:
     // Whether an end signal (or the stop) has come (looked at without waiting).
     bool Interrupted();
 
-    // The first end signal that came; 0 while none has, and always on a slot thread's loop.
+    // The first end signal that came (on Windows the Linux number of the signal that its
+    // console event stands for); 0 while none has, and always on a slot thread's loop.
     int EndSignal() const { return endSignal_; }
 
     void WakeMainThread() override;
@@ -54,6 +58,7 @@ private:
     // Waits for a wake-up or a signal until deadline; runs the hand-overs on a wake-up.
     void WaitOnce(Clock::time_point deadline);
 
+    // The system's objects that the loop waits on: descriptors on Linux, handles on Windows.
     struct Descriptors;
 
     THandOver handOver_;

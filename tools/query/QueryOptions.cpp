@@ -1,5 +1,6 @@
 #include "QueryOptions.h"
 
+#include "QueryHelpSystem.h"
 #include "SameText.h"
 #include "ValueTexts.h"
 
@@ -34,7 +35,8 @@ const char kHelp[] =
     "  --settings FILE    read the [ComPort] settings from FILE (default: ortavo-check.INI\n"
     "                     in this program's folder, when it is there); what no file sets\n"
     "                     is 115200, 8 data bits, no parity, 1 stop bit, no flow control\n"
-    "  --port NAME        the port, e.g. /dev/ttyUSB0; without it the file must name one;\n"
+    "  --port NAME        the port, e.g. " ORTAVO_QUERY_HELP_PORT_EXAMPLE
+    "; without it the file must name one;\n"
     "                     given more than once, every port is asked at once (a rack)\n"
     "  --baud RATE        110 ... 256000 as in the settings file, or any other rate\n"
     "  --data-bits N      5, 6, 7 or 8\n"
@@ -66,9 +68,7 @@ const char kHelp[] =
     "                     reply, time in ms, error, exit; in a rack first slot, port and\n"
     "                     identity), then {\"summary\": ...}: count, failures,\n"
     "                     min / median / max time;\n"
-    "                     ports: one object per port, also its kind (usb, uart,\n"
-    "                     virtual), USB ids, serial, interface, bus path, driver and\n"
-    "                     type, the /dev/serial/by-id and by-path links; nothing opened\n"
+    ORTAVO_QUERY_HELP_PORTS_JSON
     "  --min-volts V      battery: fail when the voltage as printed (two decimals) is\n"
     "                     below V\n"
     "  --max-volts V      battery: fail when the voltage as printed is above V\n"
@@ -87,11 +87,7 @@ const char kHelp[] =
     "  4  the port could not be opened or used\n"
     "  5  any other failure (the output or a report could not be written, say; ports:\n"
     "     the system's serial ports could not be read, the virtual ports are listed)\n"
-    "  128+N  ended by signal N, with every port closed, the summary so far printed and\n"
-    "         the reports of what was done written:\n"
-    "         129 SIGHUP (the terminal went away), 130 Ctrl+C (SIGINT), 131 Ctrl+\\\n"
-    "         (SIGQUIT), 143 SIGTERM; so for every signal that would kill the tool but\n"
-    "         those of a crash (SIGSEGV, SIGABRT, ...) and SIGPIPE (exit status 5)\n";
+    ORTAVO_QUERY_HELP_ENDS;
 
 std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";

@@ -4,7 +4,6 @@
 #include "CsvLog.h"
 #include "EComPort.h"
 #include "Exception.h"
-#include "FileDescriptor.h"
 #include "JUnitReport.h"
 #include "PortArrival.h"
 #include "PortErrorText.h"
@@ -12,26 +11,20 @@
 #include "QueryOutput.h"
 #include "QueryReport.h"
 #include "QuerySession.h"
+#include "RunStop.h"
 #include "SlotDevice.h"
 #include "SlotIdentity.h"
 #include "SlotQuery.h"
 #include "SlotReport.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 
 namespace ortavo::query {
 namespace {
@@ -121,28 +114,6 @@ private:
     std::size_t finished_ = 0;
 };
 
-// The eventfd that stands for the end signals on every slot's thread; once written it stays
-// readable (no one reads it). Raised() tells it between queries without a system call.
-class TStop {
-public:
-    TStop() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (!fd_.Valid())
-            throw std::runtime_error(std::string("Cannot make the stop descriptor: ") +
-                                     std::strerror(errno));
-    }
-    int Fd() const { return fd_.Get(); }
-    bool Raised() const { return raised_.load(); }
-    void Raise() {
-        raised_ = true;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t put = ::write(fd_.Get(), &one, sizeof one);
-    }
-
-private:
-    TFileDescriptor fd_;
-    std::atomic<bool> raised_{false};
-};
-
 class TSlotRun {
 public:
     TSlotRun(const TQueryOptions& options, const TSlot& slot, std::size_t index, TStop& stop,
@@ -153,7 +124,7 @@ public:
     void operator()() {
         try {
             identity_ = SlotIdentity(slot_.Settings.Port);
-            TQueryLoop loop(stop_.Fd());
+            TQueryLoop loop(stop_.Handle());
             TQuerySession session(loop, slot_.Settings);
             session.OnSettled = [this](TQueryResult result) { RecordOpen(std::move(result)); };
             try {
@@ -248,7 +219,7 @@ private:
         const auto deadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(*options_.WaitSeconds));
-        switch (WaitForPort(slot_.Settings.Port, deadline, stop_.Fd())) {
+        switch (WaitForPort(slot_.Settings.Port, deadline, stop_.Handle())) {
             case TArrival::Stopped: return false;
             // The query tells why the port cannot be opened, as without --wait.
             case TArrival::TimedOut: return true;

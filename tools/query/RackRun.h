@@ -4,7 +4,7 @@
 // the thread that made it and one slow or failing device delays no other.
 //
 // The main thread takes the end signals (its TQueryLoop, made before any slot thread) and
-// waits for the slots; on a signal it makes the stop descriptor readable, which ends every
+// waits for the slots; on a signal it raises the run's stop (RunStop.h), which ends every
 // slot's wait, and each slot closes its port. The reports are of what was done.
 
 #include "QueryOptions.h"

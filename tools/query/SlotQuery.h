@@ -13,7 +13,9 @@ namespace ortavo::query {
 
 // What the port listing knows of a slot's device, as (field, value) pairs in a fixed order:
 // "vendor_id", "product_id", "serial", "manufacturer", "product", "interface", "bus_path",
-// "by_id", "by_path", "driver", "type", "link". A field the system does not know is absent.
+// "by_id", "by_path", "driver", "type", "link"; on Windows "vendor_id", "product_id",
+// "serial", "interface", "friendly_name", "hardware_id", "instance_id", "location",
+// "location_path", "driver". A field the system does not know is absent.
 using TIdentity = std::vector<std::pair<std::string, std::string>>;
 
 struct TSlotQuery {

@@ -2,6 +2,8 @@
 
 #include "CsvLog.h"
 
+#include "FileDescriptor.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -33,20 +35,26 @@ bool EndsInsideALine(int fd, const struct stat& status) {
 
 }  // namespace
 
-TCsvLog::TCsvLog(const std::string& path) : path_(path) {
+struct TCsvLog::TFile {
+    TFileDescriptor fd;
+};
+
+TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<TFile>()) {
     // O_APPEND: each row lands at the end in one write, whatever else appends to the file.
-    file_ = TFileDescriptor(
+    file_->fd = TFileDescriptor(
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!file_.Valid())
+    if (!file_->fd.Valid())
         Fail("Cannot open", path, errno);
     struct stat status {};
-    if (::fstat(file_.Get(), &status) != 0)
+    if (::fstat(file_->fd.Get(), &status) != 0)
         Fail("Cannot examine", path, errno);
-    lineOpen_ = EndsInsideALine(file_.Get(), status);
+    lineOpen_ = EndsInsideALine(file_->fd.Get(), status);
     // A pipe or a terminal has no size: it gets the header as a new file does.
     if (status.st_size == 0)
         WriteLine(CsvHeader());
 }
+
+TCsvLog::~TCsvLog() = default;
 
 void TCsvLog::Append(const TSlotQuery& query) {
     WriteLine(CsvRow(query));
@@ -60,7 +68,7 @@ void TCsvLog::WriteLine(const std::string& line) {
         int error = 0;
         while (written < bytes.size()) {
             const ssize_t got =
-                ::write(file_.Get(), bytes.data() + written, bytes.size() - written);
+                ::write(file_->fd.Get(), bytes.data() + written, bytes.size() - written);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
@@ -76,7 +84,7 @@ void TCsvLog::WriteLine(const std::string& line) {
     }
     // Outside the lock: a sync covers every row written before it, and the other slots need
     // not wait for the disk to append theirs.
-    if (::fdatasync(file_.Get()) != 0 && errno != EINVAL && errno != EROFS)
+    if (::fdatasync(file_->fd.Get()) != 0 && errno != EINVAL && errno != EROFS)
         Fail("Cannot flush", path_, errno);
 }
 

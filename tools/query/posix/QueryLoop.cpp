@@ -66,8 +66,8 @@ TQueryLoop::TQueryLoop() : fds_(std::make_unique<Descriptors>()) {
     handOver_.SetWaker(this);
 }
 
-TQueryLoop::TQueryLoop(int stopFd) : fds_(std::make_unique<Descriptors>()) {
-    fds_->stop = stopFd;
+TQueryLoop::TQueryLoop(TStopHandle stop) : fds_(std::make_unique<Descriptors>()) {
+    fds_->stop = stop;
     fds_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fds_->wake < 0)
         Fail("Cannot make the wake-up descriptor");

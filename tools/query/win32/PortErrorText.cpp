@@ -2,20 +2,13 @@
 
 #include "ClosingPeriod.h"
 #include "EPortRefused.h"
+#include "PortName.h"
 #include "SystemText.h"
 
 #include <windows.h>
 
 namespace ortavo::query {
 namespace {
-
-// What the port component opens for the name: the device namespace, which reaches COM10 and
-// above and names such as CNCA0 as well as COM1.
-std::string DevicePath(const std::string& portName) {
-    if (portName.starts_with("\\\\.\\"))
-        return portName;
-    return "\\\\.\\" + portName;
-}
 
 // What to do, for the causes an operator meets every day. A USB adapter pulled out while its
 // port is open fails the next read or write with access denied or bad command rather than
@@ -45,7 +38,7 @@ std::string Hint(const EComPort& error) {
 std::string PortErrorText(const EComPort& error, const std::string& portName) {
     if (const auto* refused = dynamic_cast<const EPortRefused*>(&error))
         return WithClosingPeriod(error.Message() + ": " + refused->Reason());
-    const std::string path = DevicePath(portName);
+    const std::string path = DevicePathOf(portName);
     std::string text = error.Message() + ": port " + portName;
     if (path != portName)
         text += " (" + path + ")";
