@@ -1,7 +1,7 @@
-#include "AppTitle.h"
+#include "app/AppTitle.h"
 
-#include "Exception.h"
-#include "ProgramPath.h"
+#include "base/Exception.h"
+#include "base/ProgramPath.h"
 
 #include <QCoreApplication>
 

@@ -1,15 +1,15 @@
-#include "Application.h"
+#include "app/Application.h"
 
 #include <string>
 
 #include <QIcon>
 
-#include "AppTitle.h"
-#include "EndSignals.h"
-#include "ErrorBox.h"
-#include "Exception.h"
-#include "FailureTrace.h"
-#include "PlatformStart.h"
+#include "app/AppTitle.h"
+#include "app/EndSignals.h"
+#include "app/ErrorBox.h"
+#include "base/Exception.h"
+#include "app/FailureTrace.h"
+#include "app/PlatformStart.h"
 
 namespace ortavo {
 namespace {

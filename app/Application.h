@@ -11,8 +11,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "HandOver.h"
-#include "QtHandOverWaker.h"
+#include "link/HandOver.h"
+#include "app/QtHandOverWaker.h"
 
 namespace ortavo {
 

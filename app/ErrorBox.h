@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "ClosingPeriod.h"
+#include "base/ClosingPeriod.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
-#include "FailureTrace.h"
+#include "app/FailureTrace.h"
 
 #include <algorithm>
 
-#include "ClosingPeriod.h"
+#include "base/ClosingPeriod.h"
 
 namespace ortavo {
 

@@ -1,4 +1,4 @@
-#include "LiveLockWait.h"
+#include "app/LiveLockWait.h"
 
 #include <QApplication>
 #include <QEvent>

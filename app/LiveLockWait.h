@@ -3,7 +3,7 @@
 // it repaints and takes its close, and takes no input, so that no command runs in the middle
 // of a load or a store. A close gives the wait up.
 
-#include "LockWait.h"
+#include "inifile/LockWait.h"
 
 #include <chrono>
 

@@ -1,11 +1,11 @@
-#include "NumLab.h"
+#include "app/NumLab.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "FixedPointText.h"
+#include "base/FixedPointText.h"
 
 namespace ortavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "PortRow.h"
+#include "app/PortRow.h"
 
 namespace ortavo {
 namespace {

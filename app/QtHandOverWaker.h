@@ -9,14 +9,14 @@
 
 #include <QObject>
 
-#include "HandOver.h"
+#include "link/HandOver.h"
 
 #if defined(_WIN32)
-#include "Win32Handle.h"
+#include "base/win32/Win32Handle.h"
 
 class QWinEventNotifier;
 #else
-#include "FileDescriptor.h"
+#include "base/posix/FileDescriptor.h"
 class QSocketNotifier;
 #endif
 

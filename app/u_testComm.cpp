@@ -1,4 +1,4 @@
-#include "u_testComm.h"
+#include "app/u_testComm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,18 +9,18 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "Application.h"
-#include "DeviceQueries.h"
-#include "FormLook.h"
-#include "Label.h"
-#include "LiveLockWait.h"
-#include "NumLab.h"
-#include "PortListing.h"
-#include "PortRow.h"
-#include "PortSettings.h"
-#include "PortSetup.h"
-#include "SettingsPath.h"
-#include "WindowPlacement.h"
+#include "app/Application.h"
+#include "link/DeviceQueries.h"
+#include "config/setup/FormLook.h"
+#include "app/Label.h"
+#include "app/LiveLockWait.h"
+#include "app/NumLab.h"
+#include "registry/PortListing.h"
+#include "app/PortRow.h"
+#include "config/PortSettings.h"
+#include "config/setup/PortSetup.h"
+#include "config/SettingsPath.h"
+#include "config/setup/WindowPlacement.h"
 
 namespace ortavo {
 

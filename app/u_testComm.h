@@ -5,11 +5,11 @@
 
 #include <QWidget>
 
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "LockWait.h"
-#include "PortSettings.h"
-#include "SystemRegistry.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "inifile/LockWait.h"
+#include "config/PortSettings.h"
+#include "registry/SystemRegistry.h"
 
 class QKeyEvent;
 class QListWidget;

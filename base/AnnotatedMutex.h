@@ -3,7 +3,7 @@
 // follow (ThreadAnnotations.h): libstdc++'s std::mutex carries no annotations, so members
 // GUARDED_BY one could not be checked.
 
-#include "ThreadAnnotations.h"
+#include "base/ThreadAnnotations.h"
 
 #include <chrono>
 #include <condition_variable>

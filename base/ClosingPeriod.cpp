@@ -1,4 +1,4 @@
-#include "ClosingPeriod.h"
+#include "base/ClosingPeriod.h"
 
 namespace ortavo {
 

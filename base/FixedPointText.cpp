@@ -1,4 +1,4 @@
-#include "FixedPointText.h"
+#include "base/FixedPointText.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <string>
 
 #ifndef _WIN32
-#include "SystemRoots.h"
+#include "base/posix/SystemRoots.h"
 #endif
 
 namespace ortavo {

@@ -1,4 +1,4 @@
-#include "SameText.h"
+#include "base/SameText.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "ThreadAffinity.h"
+#include "base/ThreadAffinity.h"
 
 #include <stdexcept>
 #include <string>

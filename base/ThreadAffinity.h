@@ -9,7 +9,7 @@
 // function that REQUIRES it), so an operation that forgets the check does not compile in the
 // clang-tsafety build.
 
-#include "ThreadAnnotations.h"
+#include "base/ThreadAnnotations.h"
 
 #include <thread>
 

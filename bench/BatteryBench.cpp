@@ -3,11 +3,11 @@
 // program; once more without the Qt loop), its floor (the same steps with plain blocking
 // calls, bench/plain_peer.c) and the pyserial sequence.
 
-#include "BenchSetup.h"
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "Goals.h"
-#include "Summary.h"
+#include "bench/BenchSetup.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "bench/Goals.h"
+#include "bench/Summary.h"
 
 #include <QCoreApplication>
 

@@ -8,13 +8,13 @@
 //
 // Usage: bench_battery_query [queries [PORT]]
 
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "HandOver.h"
-#include "Pause.h"
-#include "SimDevice.h"
-#include "Summary.h"
-#include "ThreadCpu.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "link/HandOver.h"
+#include "link/Pause.h"
+#include "tools/sim/SimDevice.h"
+#include "bench/Summary.h"
+#include "bench/ThreadCpu.h"
 
 #include <atomic>
 #include <chrono>

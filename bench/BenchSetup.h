@@ -4,10 +4,10 @@
 // threads (the device's worker left out), and the peers in processes of their own: the floor
 // (plain blocking calls in C) and pyserial. Both speak the same line protocol.
 
-#include "HandOver.h"
-#include "PeerProcess.h"
-#include "SimDevice.h"
-#include "ThreadCpu.h"
+#include "link/HandOver.h"
+#include "bench/PeerProcess.h"
+#include "tools/sim/SimDevice.h"
+#include "bench/ThreadCpu.h"
 
 #include <memory>
 

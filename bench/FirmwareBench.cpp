@@ -5,11 +5,11 @@
 // (the event thread wakes, then hands over to the main thread), so its goal is twice the floor;
 // each hop is timed on its own, the first up to the event thread's wake-up of the Qt loop.
 
-#include "BenchSetup.h"
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "Goals.h"
-#include "Summary.h"
+#include "bench/BenchSetup.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "bench/Goals.h"
+#include "bench/Summary.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,9 +3,9 @@
 // for the stop string with an ever fuller buffer, so the figure must not fall with the line's
 // length.
 
-#include "BenchSetup.h"
-#include "ComDataPacket.h"
-#include "Summary.h"
+#include "bench/BenchSetup.h"
+#include "link/ComDataPacket.h"
+#include "bench/Summary.h"
 
 #include <chrono>
 #include <cstdio>

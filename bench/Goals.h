@@ -6,7 +6,7 @@
 // stands its spread: the minimum, median and maximum of the rounds it is the median of, and
 // how many there were, so that a figure that crosses its goal from round to round says so.
 
-#include "Summary.h"
+#include "bench/Summary.h"
 
 #include <cstdio>
 #include <string>

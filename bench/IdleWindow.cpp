@@ -5,9 +5,9 @@
 //
 //   bench_idle_window PORT      prints "ready VOLTS" once the query has run
 
-#include "Application.h"
-#include "NumLab.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "app/NumLab.h"
+#include "app/u_testComm.h"
 
 #include <QPushButton>
 #include <QTimer>

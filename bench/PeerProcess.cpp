@@ -1,4 +1,4 @@
-#include "PeerProcess.h"
+#include "bench/PeerProcess.h"
 
 #include <stdexcept>
 

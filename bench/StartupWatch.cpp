@@ -6,8 +6,8 @@
 //
 //   bench_startup RUNS NAME -- COMMAND... -- FLOOR_NAME -- FLOOR_COMMAND...
 
-#include "Goals.h"
-#include "Summary.h"
+#include "bench/Goals.h"
+#include "bench/Summary.h"
 
 #include <X11/Xlib.h>
 

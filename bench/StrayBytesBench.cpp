@@ -3,10 +3,10 @@
 // 12 KiB towards an open port (4095 bytes of them readable), so 64 KiB cannot wait on one:
 // the largest case here fills it.
 
-#include "BenchSetup.h"
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "Summary.h"
+#include "bench/BenchSetup.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "bench/Summary.h"
 
 #include <QCoreApplication>
 

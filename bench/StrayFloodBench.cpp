@@ -11,14 +11,14 @@
 // label paints as it does on the screen. The port is the simulated device's pseudo-terminal,
 // set after the window has loaded its settings and before anything opens it.
 
-#include "Application.h"
-#include "Goals.h"
-#include "Label.h"
-#include "PeerProcess.h"
-#include "SimDevice.h"
-#include "Summary.h"
-#include "ThreadCpu.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "bench/Goals.h"
+#include "app/Label.h"
+#include "bench/PeerProcess.h"
+#include "tools/sim/SimDevice.h"
+#include "bench/Summary.h"
+#include "bench/ThreadCpu.h"
+#include "app/u_testComm.h"
 
 #include <QEventLoop>
 #include <QPushButton>

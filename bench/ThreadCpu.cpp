@@ -1,4 +1,4 @@
-#include "ThreadCpu.h"
+#include "bench/ThreadCpu.h"
 
 #include <filesystem>
 #include <fstream>

@@ -7,8 +7,8 @@
 // --rounds and --queries set the battery and firmware benchmarks' rounds and queries (lines)
 // a round, for trying how many a stable median needs.
 
-#include "BenchSetup.h"
-#include "QtHandOverWaker.h"
+#include "bench/BenchSetup.h"
+#include "app/QtHandOverWaker.h"
 
 #include <QCoreApplication>
 

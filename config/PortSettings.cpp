@@ -1,6 +1,6 @@
-#include "PortSettings.h"
+#include "config/PortSettings.h"
 
-#include "ComPort.h"
+#include "link/ComPort.h"
 
 namespace ortavo {
 namespace {

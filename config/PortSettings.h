@@ -14,9 +14,9 @@
 // the rate is custom), "StopBits", "DataBits", "Parity" and "FlowControl", in that order,
 // spelt with the value texts of ValueTexts.h. No other key of the file is read or changed.
 
-#include "ComTypes.h"
-#include "FileRead.h"
-#include "LockWait.h"
+#include "link/ComTypes.h"
+#include "inifile/FileRead.h"
+#include "inifile/LockWait.h"
 
 #include <string>
 #include <string_view>

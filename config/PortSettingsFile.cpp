@@ -1,9 +1,9 @@
-#include "PortSettings.h"
+#include "config/PortSettings.h"
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "IniFile.h"
-#include "ValueTexts.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "inifile/IniFile.h"
+#include "config/ValueTexts.h"
 
 #include <algorithm>
 #include <exception>

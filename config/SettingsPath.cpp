@@ -1,6 +1,6 @@
-#include "SettingsPath.h"
+#include "config/SettingsPath.h"
 
-#include "ProgramPath.h"
+#include "base/ProgramPath.h"
 
 namespace ortavo {
 namespace {

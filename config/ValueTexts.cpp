@@ -1,6 +1,6 @@
-#include "ValueTexts.h"
+#include "config/ValueTexts.h"
 
-#include "SameText.h"
+#include "base/SameText.h"
 
 #include <array>
 #include <cstddef>

@@ -7,7 +7,7 @@
 // their capitals, nothing else is folded or trimmed. A text matching none gives the table's
 // fallback, noted at each function.
 
-#include "ComTypes.h"
+#include "link/ComTypes.h"
 
 #include <span>
 #include <string_view>

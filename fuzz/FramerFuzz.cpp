@@ -6,8 +6,8 @@
 // again before every chunk, which must keep a line begun), up to 32 chunk lengths cycled
 // through, then the bytes.
 
-#include "ComDataPacket.h"
-#include "FuzzCheck.h"
+#include "link/ComDataPacket.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

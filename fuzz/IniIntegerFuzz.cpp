@@ -9,8 +9,8 @@
 // code under test gathers digit by digit. Every integer also reads back from its decimal
 // text, as the settings file writes it.
 
-#include "FuzzCheck.h"
-#include "IniInteger.h"
+#include "fuzz/FuzzCheck.h"
+#include "inifile/IniInteger.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 //
 // Input: section, key, value and a probe key as FuzzedDataProvider strings, then the text.
 
-#include "FuzzCheck.h"
-#include "IniText.h"
-#include "SameText.h"
+#include "fuzz/FuzzCheck.h"
+#include "inifile/IniText.h"
+#include "base/SameText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -4,11 +4,11 @@
 // defaults gives the same settings again. Only the store into the fuzzed file may fail, when
 // the file cannot be written back as it came (broken UTF-16), and then it stays as it was.
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "FuzzCheck.h"
-#include "HandOver.h"
-#include "PortSettings.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "fuzz/FuzzCheck.h"
+#include "link/HandOver.h"
+#include "config/PortSettings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 //
 // Input: the first byte picks the letters to fold in the round trip, the rest is the text.
 
-#include "FuzzCheck.h"
-#include "SameText.h"
-#include "ValueTexts.h"
+#include "fuzz/FuzzCheck.h"
+#include "base/SameText.h"
+#include "config/ValueTexts.h"
 
 #include <array>
 #include <cstddef>

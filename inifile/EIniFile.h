@@ -2,7 +2,7 @@
 // A settings file that cannot be written. The message names the file and the system's
 // reason; the port settings turn it into the serial layer's store failure.
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 namespace ortavo {
 

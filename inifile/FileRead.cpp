@@ -1,4 +1,4 @@
-#include "FileRead.h"
+#include "inifile/FileRead.h"
 
 #include <cerrno>
 #include <system_error>

@@ -2,8 +2,8 @@
 // Whole-file reads and crash-safe replacement of a small text file that several processes
 // may read and update at once.
 
-#include "FileRead.h"
-#include "LockWait.h"
+#include "inifile/FileRead.h"
+#include "inifile/LockWait.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "IniDocument.h"
+#include "inifile/IniDocument.h"
 
-#include "EIniFile.h"
-#include "IniInteger.h"
-#include "IniText.h"
+#include "inifile/EIniFile.h"
+#include "inifile/IniInteger.h"
+#include "inifile/IniText.h"
 
 namespace ortavo {
 

@@ -3,7 +3,7 @@
 // given back as the bytes to store, in the encoding it came in (IniEncoding.h). What counts
 // as a section, a key and a value, and how an edit changes the text: IniText.h.
 
-#include "IniEncoding.h"
+#include "inifile/IniEncoding.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "IniEncoding.h"
+#include "inifile/IniEncoding.h"
 
 #include <cstdint>
 

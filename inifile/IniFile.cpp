@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "inifile/IniFile.h"
 
-#include "FileUpdate.h"
+#include "inifile/FileUpdate.h"
 
 namespace ortavo {
 

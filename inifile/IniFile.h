@@ -3,10 +3,10 @@
 // replacement (see TFileUpdate) after any number of edits in memory. TIniFile reads and
 // writes it key by key on top of these, each call on its own.
 
-#include "EIniFile.h"
-#include "FileRead.h"
-#include "IniDocument.h"
-#include "LockWait.h"
+#include "inifile/EIniFile.h"
+#include "inifile/FileRead.h"
+#include "inifile/IniDocument.h"
+#include "inifile/LockWait.h"
 
 #include <cstdint>
 #include <functional>

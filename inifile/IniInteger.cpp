@@ -1,4 +1,4 @@
-#include "IniInteger.h"
+#include "inifile/IniInteger.h"
 
 namespace ortavo {
 namespace {

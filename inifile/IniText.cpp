@@ -1,6 +1,6 @@
-#include "IniText.h"
+#include "inifile/IniText.h"
 
-#include "SameText.h"
+#include "base/SameText.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "LockWait.h"
+#include "inifile/LockWait.h"
 
 #include <algorithm>
 #include <thread>

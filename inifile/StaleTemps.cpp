@@ -1,4 +1,4 @@
-#include "StaleTemps.h"
+#include "inifile/StaleTemps.h"
 
 #include <charconv>
 

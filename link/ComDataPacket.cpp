@@ -1,6 +1,6 @@
-#include "ComDataPacket.h"
+#include "link/ComDataPacket.h"
 
-#include "ComPort.h"
+#include "link/ComPort.h"
 
 namespace ortavo {
 

@@ -3,8 +3,8 @@
 // delivers each through OnPacket, on the main thread: the thread that made the framer. Every
 // operation on any other raises std::logic_error.
 
-#include "ComLink.h"
-#include "ThreadAffinity.h"
+#include "link/ComLink.h"
+#include "base/ThreadAffinity.h"
 
 #include <functional>
 #include <string>

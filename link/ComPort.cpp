@@ -1,11 +1,11 @@
-#include "ComPort.h"
+#include "link/ComPort.h"
 
-#include "ComLink.h"
-#include "Deadline.h"
-#include "EComPort.h"
-#include "EventThread.h"
-#include "HandOver.h"
-#include "SerialSystem.h"
+#include "link/ComLink.h"
+#include "link/Deadline.h"
+#include "link/EComPort.h"
+#include "link/EventThread.h"
+#include "link/HandOver.h"
+#include "link/SerialSystem.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,9 +6,9 @@
 // Every operation is called on the main thread, the thread that made the port: the others
 // raise std::logic_error. Failures raise EComPort.
 
-#include "ComTypes.h"
-#include "ReplyDebt.h"
-#include "ThreadAffinity.h"
+#include "link/ComTypes.h"
+#include "link/ReplyDebt.h"
+#include "base/ThreadAffinity.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,12 +1,12 @@
-#include "DeviceQueries.h"
+#include "link/DeviceQueries.h"
 
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "Deadline.h"
-#include "EComPort.h"
-#include "ENoAnswer.h"
-#include "Pause.h"
-#include "ReplyDebt.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "link/Deadline.h"
+#include "link/EComPort.h"
+#include "link/ENoAnswer.h"
+#include "link/Pause.h"
+#include "link/ReplyDebt.h"
 
 #include <algorithm>
 #include <chrono>

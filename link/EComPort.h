@@ -2,7 +2,7 @@
 // The serial layer's error: a code from 1 to 24, its fixed text and, where the failing
 // system call gave one, the system error number appended as " (Error: n)".
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 namespace ortavo {
 

@@ -4,7 +4,7 @@
 // caller who treats silence apart from a failing port (the query tool's exit code) catches
 // it by type instead of reading it back from the code and the number.
 
-#include "EComPort.h"
+#include "link/EComPort.h"
 
 #include <string>
 #include <utility>

@@ -5,7 +5,7 @@
 // refusal, so the window shows what it shows for any port it cannot open; Reason() names the
 // port, the device and why, for a user who can read more than the window's fixed texts.
 
-#include "EComPort.h"
+#include "link/EComPort.h"
 
 #include <string>
 #include <utility>

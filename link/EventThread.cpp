@@ -1,6 +1,6 @@
-#include "EventThread.h"
+#include "link/EventThread.h"
 
-#include "HandOver.h"
+#include "link/HandOver.h"
 
 #include <utility>
 

@@ -6,9 +6,9 @@
 //
 // Every operation but Failure() is called on the main thread.
 
-#include "AnnotatedMutex.h"
-#include "LineEventSource.h"
-#include "ThreadAnnotations.h"
+#include "base/AnnotatedMutex.h"
+#include "link/LineEventSource.h"
+#include "base/ThreadAnnotations.h"
 
 #include <atomic>
 #include <chrono>

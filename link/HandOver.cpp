@@ -1,6 +1,6 @@
-#include "HandOver.h"
+#include "link/HandOver.h"
 
-#include "Deadline.h"
+#include "link/Deadline.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,8 +8,8 @@
 // The main thread is the one that made the hand-over: a drain on any other raises
 // std::logic_error.
 
-#include "AnnotatedMutex.h"
-#include "ThreadAffinity.h"
+#include "base/AnnotatedMutex.h"
+#include "base/ThreadAffinity.h"
 
 #include <chrono>
 #include <deque>

@@ -4,7 +4,7 @@
 // the line's settings belong to the main thread (ISerialDevice), out of the event thread's
 // reach by type. A device implements both.
 
-#include "ComTypes.h"
+#include "link/ComTypes.h"
 
 namespace ortavo {
 

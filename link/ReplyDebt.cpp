@@ -1,4 +1,4 @@
-#include "ReplyDebt.h"
+#include "link/ReplyDebt.h"
 
 #include <algorithm>
 

@@ -11,9 +11,9 @@
 // the operation that called them turns a failure into its EComPort with RaiseOnError, so
 // that the code is chosen in one place: the operation the caller sees failing.
 
-#include "ComTypes.h"
-#include "EComPort.h"
-#include "LineEventSource.h"
+#include "link/ComTypes.h"
+#include "link/EComPort.h"
+#include "link/LineEventSource.h"
 
 #include <chrono>
 #include <cstddef>

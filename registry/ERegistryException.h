@@ -2,7 +2,7 @@
 // A registry value that the port listing cannot use: it could not be fetched, or its data is
 // not text. The message names the value.
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 #include <string>
 

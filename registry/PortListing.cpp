@@ -1,7 +1,7 @@
-#include "PortListing.h"
+#include "registry/PortListing.h"
 
-#include "Registry.h"
-#include "SerialCommKey.h"
+#include "registry/Registry.h"
+#include "registry/SerialCommKey.h"
 
 namespace ortavo {
 

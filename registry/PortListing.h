@@ -2,7 +2,7 @@
 // The registered serial ports as "Find COM-ports" lists them: one item per value of the
 // serial ports key, in the registry's order, unsorted.
 
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "PortNames.h"
+#include "registry/PortNames.h"
 
-#include "SerialCommKey.h"
+#include "registry/SerialCommKey.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // The port names the setup dialog offers: the data of the registered serial ports alone,
 // sorted.
 
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <string>
 #include <string_view>

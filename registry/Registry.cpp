@@ -1,6 +1,6 @@
-#include "Registry.h"
+#include "registry/Registry.h"
 
-#include "ERegistryException.h"
+#include "registry/ERegistryException.h"
 
 #include <utility>
 

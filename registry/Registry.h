@@ -2,7 +2,7 @@
 // The registry reader: opens one key read-only under the local machine's root, lists its
 // value names and reads values as strings, over a TRegistryStore.
 
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <memory>
 #include <string>

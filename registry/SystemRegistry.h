@@ -1,7 +1,7 @@
 #pragma once
 // The registry of the system the program runs on.
 
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <functional>
 #include <memory>

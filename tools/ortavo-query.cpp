@@ -1,20 +1,20 @@
 // ortavo-query: the window's port listing and device queries for scripts and test benches.
 // ortavo-query --help tells the commands, the options and the exit statuses.
 
-#include "ClosingPeriod.h"
-#include "Exception.h"
-#include "PortList.h"
-#include "ProcessSetUp.h"
-#include "ProgramPath.h"
-#include "QueryOptions.h"
-#include "QueryOutput.h"
-#include "QueryReport.h"
-#include "QueryResult.h"
-#include "QuerySettings.h"
-#include "RackRun.h"
-#include "Slot.h"
-#include "SystemRegistry.h"
-#include "ToolVersion.h"
+#include "base/ClosingPeriod.h"
+#include "base/Exception.h"
+#include "tools/query/PortList.h"
+#include "tools/query/ProcessSetUp.h"
+#include "base/ProgramPath.h"
+#include "tools/query/QueryOptions.h"
+#include "tools/query/QueryOutput.h"
+#include "tools/query/QueryReport.h"
+#include "tools/query/QueryResult.h"
+#include "tools/query/QuerySettings.h"
+#include "tools/query/RackRun.h"
+#include "tools/query/Slot.h"
+#include "registry/SystemRegistry.h"
+#include "tools/version/ToolVersion.h"
 
 #include <algorithm>
 #include <cerrno>

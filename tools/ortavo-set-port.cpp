@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "IniFile.h"
-#include "PortSettings.h"
-#include "StandardDescriptors.h"
+#include "inifile/IniFile.h"
+#include "config/PortSettings.h"
+#include "base/StandardDescriptors.h"
 
 int main(int argc, char** argv) {
     // Before the settings file is opened, which must not become the error output.

@@ -1,10 +1,10 @@
 // ortavo-sim: the device simulator as a program, for scripts and for trying the GUI by hand.
 
-#include "SimCommandLine.h"
-#include "SimDevice.h"
-#include "StandardDescriptors.h"
-#include "ToolVersion.h"
-#include "VirtualPorts.h"
+#include "tools/sim/SimCommandLine.h"
+#include "tools/sim/SimDevice.h"
+#include "base/StandardDescriptors.h"
+#include "tools/version/ToolVersion.h"
+#include "registry/posix/VirtualPorts.h"
 
 #include <poll.h>
 #include <signal.h>

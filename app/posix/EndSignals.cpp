@@ -1,6 +1,6 @@
-#include "EndSignals.h"
+#include "app/EndSignals.h"
 
-#include "EndSignalSet.h"
+#include "base/posix/EndSignalSet.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>

@@ -1,6 +1,6 @@
 // Standard error, in as few writes as the pipe or terminal takes, so that the line is not
 // interleaved with another writer's unless it is longer than the system writes at once.
-#include "FailureTrace.h"
+#include "app/FailureTrace.h"
 
 #include <cerrno>
 #include <unistd.h>

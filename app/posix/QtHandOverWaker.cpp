@@ -1,4 +1,4 @@
-#include "QtHandOverWaker.h"
+#include "app/QtHandOverWaker.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The debugger's output (DebugView, a debugger attached, Wine's debug channel): the one
 // place a window program without a console leaves a trace that a technician can read.
-#include "FailureTrace.h"
+#include "app/FailureTrace.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "QtHandOverWaker.h"
+#include "app/QtHandOverWaker.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "EndSignalSet.h"
+#include "base/posix/EndSignalSet.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "SysfsPaths.h"
+#include "base/posix/SysfsPaths.h"
 
 #include <algorithm>
 #include <system_error>

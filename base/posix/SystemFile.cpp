@@ -1,6 +1,6 @@
-#include "SystemFile.h"
+#include "base/posix/SystemFile.h"
 
-#include "FileDescriptor.h"
+#include "base/posix/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "ProgramPath.h"
+#include "base/ProgramPath.h"
 
-#include "Exception.h"
+#include "base/Exception.h"
 
 #include <windows.h>
 

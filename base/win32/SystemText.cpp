@@ -1,4 +1,4 @@
-#include "SystemText.h"
+#include "base/win32/SystemText.h"
 
 #include <windows.h>
 

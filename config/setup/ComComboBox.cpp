@@ -1,4 +1,4 @@
-#include "ComComboBox.h"
+#include "config/setup/ComComboBox.h"
 
 #include <algorithm>
 

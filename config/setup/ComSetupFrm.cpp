@@ -1,4 +1,4 @@
-#include "ComSetupFrm.h"
+#include "config/setup/ComSetupFrm.h"
 
 #include <span>
 #include <string_view>
@@ -10,11 +10,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ComComboBox.h"
-#include "FormLook.h"
-#include "SameText.h"
-#include "ValueTexts.h"
-#include "WindowPlacement.h"
+#include "config/setup/ComComboBox.h"
+#include "config/setup/FormLook.h"
+#include "base/SameText.h"
+#include "config/ValueTexts.h"
+#include "config/setup/WindowPlacement.h"
 
 namespace ortavo {
 namespace {

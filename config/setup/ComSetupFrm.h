@@ -8,8 +8,8 @@
 
 #include <QDialog>
 
-#include "PortSettings.h"
-#include "SameDevice.h"
+#include "config/PortSettings.h"
+#include "config/setup/SameDevice.h"
 
 class QGroupBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "FormLook.h"
+#include "config/setup/FormLook.h"
 
 #include <QFont>
 #include <QPalette>

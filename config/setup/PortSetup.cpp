@@ -1,10 +1,10 @@
-#include "PortSetup.h"
+#include "config/setup/PortSetup.h"
 
 #include <QApplication>
 
-#include "ComSetupFrm.h"
-#include "PortNames.h"
-#include "PortSettings.h"
+#include "config/setup/ComSetupFrm.h"
+#include "registry/PortNames.h"
+#include "config/PortSettings.h"
 
 namespace ortavo {
 

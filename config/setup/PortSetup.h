@@ -1,8 +1,8 @@
 #pragma once
 // "Configure COM-port": the setup dialog shown for a port.
 
-#include "SameDevice.h"
-#include "SystemRegistry.h"
+#include "config/setup/SameDevice.h"
+#include "registry/SystemRegistry.h"
 
 namespace ortavo {
 

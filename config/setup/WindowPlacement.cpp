@@ -1,4 +1,4 @@
-#include "WindowPlacement.h"
+#include "config/setup/WindowPlacement.h"
 
 #include <algorithm>
 

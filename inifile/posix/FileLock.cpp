@@ -1,4 +1,4 @@
-#include "FileLock.h"
+#include "inifile/posix/FileLock.h"
 
 #include <cerrno>
 #include <sys/file.h>

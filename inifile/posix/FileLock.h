@@ -2,7 +2,7 @@
 // Advisory whole-file locks (flock) between the loads and stores of a settings file, which
 // may run in several processes at once.
 
-#include "LockWait.h"
+#include "inifile/LockWait.h"
 
 #include <chrono>
 

@@ -1,11 +1,11 @@
-#include "FileUpdate.h"
+#include "inifile/FileUpdate.h"
 
-#include "EIniFile.h"
-#include "FileDescriptor.h"
-#include "FileLock.h"
-#include "LockWait.h"
-#include "NamedFile.h"
-#include "StaleTemps.h"
+#include "inifile/EIniFile.h"
+#include "base/posix/FileDescriptor.h"
+#include "inifile/posix/FileLock.h"
+#include "inifile/LockWait.h"
+#include "inifile/posix/NamedFile.h"
+#include "inifile/StaleTemps.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "NamedFile.h"
+#include "inifile/posix/NamedFile.h"
 
 #include <atomic>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // serial device opened so raises its modem lines whatever the open's flags. The look holds
 // an O_PATH descriptor, which no driver sees, and the open goes through that descriptor.
 
-#include "FileDescriptor.h"
+#include "base/posix/FileDescriptor.h"
 
 #include <string>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "FileUpdate.h"
+#include "inifile/FileUpdate.h"
 
-#include "EIniFile.h"
-#include "StaleTemps.h"
-#include "Win32Handle.h"
+#include "inifile/EIniFile.h"
+#include "inifile/StaleTemps.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Only the kernel's own termios definitions here: glibc's <termios.h> redefines them and
 // knows nothing of termios2.
-#include "CustomBaudRate.h"
+#include "link/posix/CustomBaudRate.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "EpollWatchCalls.h"
+#include "link/posix/EpollWatchCalls.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // the first one with a thread asleep in it (how Linux works, not what it promises: the watch
 // holds for either order).
 
-#include "FileDescriptor.h"
-#include "WatchCalls.h"
+#include "base/posix/FileDescriptor.h"
+#include "link/posix/WatchCalls.h"
 
 namespace ortavo {
 

@@ -1,6 +1,6 @@
 // Only the kernel's own termios definitions here: glibc's <termios.h> redefines them and
 // knows nothing of termios2.
-#include "FoundLine.h"
+#include "link/posix/FoundLine.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

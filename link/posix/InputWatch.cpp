@@ -1,6 +1,6 @@
-#include "InputWatch.h"
+#include "link/posix/InputWatch.h"
 
-#include "Deadline.h"
+#include "link/Deadline.h"
 
 #include <algorithm>
 #include <cerrno>

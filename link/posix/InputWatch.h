@@ -19,11 +19,11 @@
 // not what it promises: where it differs, the event thread wakes during a hold and wakes the
 // main thread's wait instead of reporting, so only the cost changes, not what arrives.
 
-#include "AnnotatedMutex.h"
-#include "ComTypes.h"
-#include "LineEventSource.h"
-#include "ThreadAnnotations.h"
-#include "WatchCalls.h"
+#include "base/AnnotatedMutex.h"
+#include "link/ComTypes.h"
+#include "link/LineEventSource.h"
+#include "base/ThreadAnnotations.h"
+#include "link/posix/WatchCalls.h"
 
 #include <atomic>
 #include <chrono>

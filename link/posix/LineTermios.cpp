@@ -1,7 +1,7 @@
-#include "LineTermios.h"
+#include "link/posix/LineTermios.h"
 
-#include "CustomBaudRate.h"
-#include "DeviceNumber.h"
+#include "link/posix/CustomBaudRate.h"
+#include "base/posix/openrules/DeviceNumber.h"
 
 #include <cerrno>
 #include <sys/ioctl.h>

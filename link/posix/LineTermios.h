@@ -1,7 +1,7 @@
 #pragma once
 // The line parameters as termios settings, and the modem lines DTR and RTS.
 
-#include "ComTypes.h"
+#include "link/ComTypes.h"
 
 #include <termios.h>
 

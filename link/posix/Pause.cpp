@@ -1,6 +1,6 @@
-#include "Pause.h"
+#include "link/Pause.h"
 
-#include "Deadline.h"
+#include "link/Deadline.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "PortName.h"
+#include "link/posix/PortName.h"
 
 #include <cctype>
 #include <system_error>

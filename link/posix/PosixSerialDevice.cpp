@@ -1,8 +1,8 @@
-#include "PosixSerialDevice.h"
+#include "link/posix/PosixSerialDevice.h"
 
-#include "DeviceNumber.h"
-#include "EComPort.h"
-#include "LineTermios.h"
+#include "base/posix/openrules/DeviceNumber.h"
+#include "link/EComPort.h"
+#include "link/posix/LineTermios.h"
 
 #include <algorithm>
 #include <cerrno>

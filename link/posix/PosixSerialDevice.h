@@ -1,12 +1,12 @@
 #pragma once
 // One open terminal device.
 
-#include "Deadline.h"
-#include "EpollWatchCalls.h"
-#include "FileDescriptor.h"
-#include "FoundLine.h"
-#include "InputWatch.h"
-#include "SerialSystem.h"
+#include "link/Deadline.h"
+#include "link/posix/EpollWatchCalls.h"
+#include "base/posix/FileDescriptor.h"
+#include "link/posix/FoundLine.h"
+#include "link/posix/InputWatch.h"
+#include "link/SerialSystem.h"
 
 namespace ortavo {
 

@@ -1,12 +1,12 @@
-#include "PosixSerialSystem.h"
+#include "link/posix/PosixSerialSystem.h"
 
-#include "DeviceNumber.h"
-#include "EComPort.h"
-#include "EPortRefused.h"
-#include "FileDescriptor.h"
-#include "PortName.h"
-#include "PosixSerialDevice.h"
-#include "TerminalKind.h"
+#include "base/posix/openrules/DeviceNumber.h"
+#include "link/EComPort.h"
+#include "link/EPortRefused.h"
+#include "base/posix/FileDescriptor.h"
+#include "link/posix/PortName.h"
+#include "link/posix/PosixSerialDevice.h"
+#include "base/posix/openrules/TerminalKind.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -4,9 +4,9 @@
 // when HoldPortPath's rule lets it pass. What is opened is the object that was checked, not
 // whatever the name leads to by the time of the opening.
 
-#include "SerialSystem.h"
-#include "SystemRoots.h"
-#include "VirtualPortsFolder.h"
+#include "link/SerialSystem.h"
+#include "base/posix/SystemRoots.h"
+#include "base/posix/openrules/VirtualPortsFolder.h"
 
 #include <sys/stat.h>
 

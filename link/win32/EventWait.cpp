@@ -1,4 +1,4 @@
-#include "EventWait.h"
+#include "link/win32/EventWait.h"
 
 #include <algorithm>
 

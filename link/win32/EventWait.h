@@ -8,8 +8,8 @@
 // as a line error of a line that has gone away, and kept as LineError(), so that the
 // hand-over's reading of the error state raises it.
 
-#include "SerialSystem.h"
-#include "Win32Event.h"
+#include "link/SerialSystem.h"
+#include "link/win32/Win32Event.h"
 
 #include <windows.h>
 

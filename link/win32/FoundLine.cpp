@@ -1,6 +1,6 @@
-#include "FoundLine.h"
+#include "link/win32/FoundLine.h"
 
-#include "Win32Event.h"
+#include "link/win32/Win32Event.h"
 
 namespace ortavo {
 

@@ -1,4 +1,4 @@
-#include "LineDcb.h"
+#include "link/win32/LineDcb.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The line parameters as a device control block.
 
-#include "ComTypes.h"
+#include "link/ComTypes.h"
 
 #include <windows.h>
 

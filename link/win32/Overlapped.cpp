@@ -1,4 +1,4 @@
-#include "Overlapped.h"
+#include "link/win32/Overlapped.h"
 
 namespace ortavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "PortName.h"
+#include "link/win32/PortName.h"
 
 namespace ortavo {
 

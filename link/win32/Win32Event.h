@@ -2,8 +2,8 @@
 // Owns one event object: the completion signal of an overlapped operation, a stop, or the
 // news that bytes arrived.
 
-#include "EComPort.h"
-#include "Win32Handle.h"
+#include "link/EComPort.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

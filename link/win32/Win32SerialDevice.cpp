@@ -1,9 +1,9 @@
-#include "Win32SerialDevice.h"
+#include "link/win32/Win32SerialDevice.h"
 
-#include "Deadline.h"
-#include "EComPort.h"
-#include "LineDcb.h"
-#include "Overlapped.h"
+#include "link/Deadline.h"
+#include "link/EComPort.h"
+#include "link/win32/LineDcb.h"
+#include "link/win32/Overlapped.h"
 
 #include <algorithm>
 #include <chrono>

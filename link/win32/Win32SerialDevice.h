@@ -1,11 +1,11 @@
 #pragma once
 // One open serial device, used with overlapped I/O and the driver's own time-outs.
 
-#include "EventWait.h"
-#include "FoundLine.h"
-#include "SerialSystem.h"
-#include "Win32Event.h"
-#include "Win32Handle.h"
+#include "link/win32/EventWait.h"
+#include "link/win32/FoundLine.h"
+#include "link/SerialSystem.h"
+#include "link/win32/Win32Event.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 // Serial devices on Windows: overlapped I/O on "\\.\NAME", with the driver's own time-outs
 // and line-event wait.
-#include "Win32SerialSystem.h"
+#include "link/win32/Win32SerialSystem.h"
 
-#include "EComPort.h"
-#include "PortName.h"
-#include "Win32Event.h"
-#include "Win32SerialDevice.h"
+#include "link/EComPort.h"
+#include "link/win32/PortName.h"
+#include "link/win32/Win32Event.h"
+#include "link/win32/Win32SerialDevice.h"
 
 #include <windows.h>
 

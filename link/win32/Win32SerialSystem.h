@@ -1,7 +1,7 @@
 #pragma once
 // Opens serial devices by their Windows names, exclusively.
 
-#include "SerialSystem.h"
+#include "link/SerialSystem.h"
 
 namespace ortavo {
 

@@ -1,9 +1,9 @@
-#include "PortIdentity.h"
+#include "registry/posix/PortIdentity.h"
 
-#include "SysfsDevice.h"
-#include "SysfsPaths.h"
-#include "SystemFile.h"
-#include "UartType.h"
+#include "registry/posix/SysfsDevice.h"
+#include "base/posix/SysfsPaths.h"
+#include "base/posix/SystemFile.h"
+#include "registry/posix/UartType.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,7 +11,7 @@
 // USB string can have: showing it safely is the reader's task (PrintableText.h for a row,
 // JSON's escapes for a report).
 
-#include "SystemRoots.h"
+#include "base/posix/SystemRoots.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "PrintableText.h"
+#include "registry/posix/PrintableText.h"
 
 #include <algorithm>
 #include <iterator>

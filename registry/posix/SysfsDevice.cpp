@@ -1,7 +1,7 @@
-#include "SysfsDevice.h"
+#include "registry/posix/SysfsDevice.h"
 
-#include "SysfsPaths.h"
-#include "SystemFile.h"
+#include "base/posix/SysfsPaths.h"
+#include "base/posix/SystemFile.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "SysfsRegistryStore.h"
+#include "registry/posix/SysfsRegistryStore.h"
 
-#include "SameText.h"
-#include "SerialCommKey.h"
-#include "SysfsSerialPorts.h"
-#include "SystemRegistry.h"
-#include "VirtualPorts.h"
+#include "base/SameText.h"
+#include "registry/SerialCommKey.h"
+#include "registry/posix/SysfsSerialPorts.h"
+#include "registry/SystemRegistry.h"
+#include "registry/posix/VirtualPorts.h"
 
 #include <system_error>
 #include <utility>

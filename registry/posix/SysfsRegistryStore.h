@@ -4,9 +4,9 @@
 // Every value is a string. No other key exists. The virtual ports do not depend on sysfs:
 // where it cannot be read, the key holds them alone and UnreadSource says so.
 
-#include "PortEntry.h"
-#include "RegistryStore.h"
-#include "SystemRoots.h"
+#include "registry/posix/PortEntry.h"
+#include "registry/RegistryStore.h"
+#include "base/posix/SystemRoots.h"
 
 #include <filesystem>
 

@@ -1,12 +1,12 @@
-#include "SysfsSerialPorts.h"
+#include "registry/posix/SysfsSerialPorts.h"
 
-#include "DeviceNumber.h"
-#include "KernelConsoles.h"
-#include "PrintableText.h"
-#include "SysfsDevice.h"
-#include "SysfsPaths.h"
-#include "TerminalKind.h"
-#include "UartType.h"
+#include "base/posix/openrules/DeviceNumber.h"
+#include "base/posix/openrules/KernelConsoles.h"
+#include "registry/posix/PrintableText.h"
+#include "registry/posix/SysfsDevice.h"
+#include "base/posix/SysfsPaths.h"
+#include "base/posix/openrules/TerminalKind.h"
+#include "registry/posix/UartType.h"
 
 #include <algorithm>
 #include <set>

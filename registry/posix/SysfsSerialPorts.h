@@ -6,8 +6,8 @@
 // without blocking, so reading them cannot disturb a console, and a broken tree (a link loop,
 // a FIFO) costs only what it hides, never the listing.
 
-#include "PortEntry.h"
-#include "SystemRoots.h"
+#include "registry/posix/PortEntry.h"
+#include "base/posix/SystemRoots.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "UartType.h"
+#include "registry/posix/UartType.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "VirtualPorts.h"
+#include "registry/posix/VirtualPorts.h"
 
 #include <sys/stat.h>
 

@@ -2,8 +2,8 @@
 // The virtual ports folder (VirtualPortsFolder.h: where it is, which of its links are
 // trusted): making it, and the ports it holds.
 
-#include "PortEntry.h"
-#include "VirtualPortsFolder.h"
+#include "registry/posix/PortEntry.h"
+#include "base/posix/openrules/VirtualPortsFolder.h"
 
 #include <filesystem>
 #include <vector>

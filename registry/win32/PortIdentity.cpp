@@ -1,6 +1,6 @@
-#include "PortIdentity.h"
+#include "registry/win32/PortIdentity.h"
 
-#include "SameText.h"
+#include "base/SameText.h"
 
 #include <charconv>
 #include <string_view>

@@ -1,8 +1,8 @@
 // The COM port devices as SetupAPI lists them: nothing here opens a port.
-#include "PortIdentity.h"
+#include "registry/win32/PortIdentity.h"
 
-#include "SameText.h"
-#include "SystemText.h"
+#include "base/SameText.h"
+#include "base/win32/SystemText.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "Win32RegistryStore.h"
+#include "registry/win32/Win32RegistryStore.h"
 
-#include "SystemRegistry.h"
+#include "registry/SystemRegistry.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The system registry under HKEY_LOCAL_MACHINE, read with KEY_READ and never written.
 
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <windows.h>
 

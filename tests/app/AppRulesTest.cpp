@@ -3,11 +3,11 @@
 
 #include <QTest>
 
-#include "AppTitle.h"
-#include "ErrorBox.h"
-#include "FailureTrace.h"
-#include "FixedPointText.h"
-#include "WindowPlacement.h"
+#include "app/AppTitle.h"
+#include "app/ErrorBox.h"
+#include "app/FailureTrace.h"
+#include "base/FixedPointText.h"
+#include "config/setup/WindowPlacement.h"
 
 using namespace ortavo;
 

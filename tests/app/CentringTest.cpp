@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QWindow>
 
-#include "Application.h"
-#include "ComSetupFrm.h"
-#include "WindowPlacement.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "config/setup/ComSetupFrm.h"
+#include "config/setup/WindowPlacement.h"
+#include "app/u_testComm.h"
 
 using namespace ortavo;
 

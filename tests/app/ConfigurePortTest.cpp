@@ -21,18 +21,18 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Application.h"
-#include "BoxWatcher.h"
-#include "MemoryRegistry.h"
-#include "NumLab.h"
-#include "SettingsPath.h"
-#include "SetupDialogDriver.h"
-#include "TestDevice.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "tests/support/gui/BoxWatcher.h"
+#include "tests/support/registry/MemoryRegistry.h"
+#include "app/NumLab.h"
+#include "config/SettingsPath.h"
+#include "tests/support/gui/SetupDialogDriver.h"
+#include "tests/support/device/TestDevice.h"
+#include "app/u_testComm.h"
 
 #ifndef _WIN32
-#include "LineReadback.h"
-#include "VirtualPorts.h"
+#include "tests/support/device/posix/LineReadback.h"
+#include "registry/posix/VirtualPorts.h"
 #endif
 
 using namespace ortavo;

@@ -9,10 +9,10 @@
 // plugin of this folder presses "Get battery voltage" once the window is up, and the test
 // plays the device.
 
-#include "DeviceQueries.h"
-#include "LoginLine.h"
-#include "PtyPair.h"
-#include "TempFolder.h"
+#include "link/DeviceQueries.h"
+#include "tests/support/posix/LoginLine.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

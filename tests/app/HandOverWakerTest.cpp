@@ -12,10 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Application.h"
-#include "BoxWatcher.h"
-#include "HandOver.h"
-#include "QtHandOverWaker.h"
+#include "app/Application.h"
+#include "tests/support/gui/BoxWatcher.h"
+#include "link/HandOver.h"
+#include "app/QtHandOverWaker.h"
 
 using namespace ortavo;
 using namespace std::chrono_literals;

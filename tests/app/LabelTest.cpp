@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "FormLook.h"
-#include "Label.h"
+#include "config/setup/FormLook.h"
+#include "app/Label.h"
 
 using namespace ortavo;
 

@@ -11,14 +11,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "Application.h"
-#include "BoxWatcher.h"
-#include "HeldDescriptors.h"
-#include "Label.h"
-#include "NumLab.h"
-#include "SettingsPath.h"
-#include "SimDevice.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "tests/support/gui/BoxWatcher.h"
+#include "tests/support/posix/HeldDescriptors.h"
+#include "app/Label.h"
+#include "app/NumLab.h"
+#include "config/SettingsPath.h"
+#include "tools/sim/SimDevice.h"
+#include "app/u_testComm.h"
 
 using namespace ortavo;
 using namespace std::chrono_literals;

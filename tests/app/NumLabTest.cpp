@@ -16,9 +16,9 @@
 #include <QScreen>
 #include <QTest>
 
-#include "Application.h"
-#include "NumLab.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "app/NumLab.h"
+#include "app/u_testComm.h"
 
 using namespace ortavo;
 

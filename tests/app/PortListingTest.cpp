@@ -15,15 +15,15 @@
 #include <QStyle>
 #include <QTest>
 
-#include "Application.h"
-#include "BoxWatcher.h"
-#include "FakeSysfs.h"
-#include "MemoryRegistry.h"
-#include "SysfsRegistryStore.h"
-#include "SystemRegistry.h"
-#include "TestPty.h"
-#include "VirtualPorts.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "tests/support/gui/BoxWatcher.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "tests/support/registry/MemoryRegistry.h"
+#include "registry/posix/SysfsRegistryStore.h"
+#include "registry/SystemRegistry.h"
+#include "tests/support/registry/TestPty.h"
+#include "registry/posix/VirtualPorts.h"
+#include "app/u_testComm.h"
 
 using namespace ortavo;
 using namespace std::string_literals;

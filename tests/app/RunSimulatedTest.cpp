@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
-#include "PortSettings.h"
-#include "TempFolder.h"
-#include "VirtualPorts.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
+#include "config/PortSettings.h"
+#include "tests/support/TempFolder.h"
+#include "registry/posix/VirtualPorts.h"
 
 namespace {
 

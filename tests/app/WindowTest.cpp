@@ -34,17 +34,17 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "Application.h"
-#include "BoxWatcher.h"
-#include "Label.h"
-#include "NumLab.h"
-#include "SettingsPath.h"
-#include "SetupDialogDriver.h"
-#include "TestDevice.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "tests/support/gui/BoxWatcher.h"
+#include "app/Label.h"
+#include "app/NumLab.h"
+#include "config/SettingsPath.h"
+#include "tests/support/gui/SetupDialogDriver.h"
+#include "tests/support/device/TestDevice.h"
+#include "app/u_testComm.h"
 
 #ifndef _WIN32
-#include "LineReadback.h"
+#include "tests/support/device/posix/LineReadback.h"
 #endif
 
 using namespace ortavo;

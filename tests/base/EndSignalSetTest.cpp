@@ -1,7 +1,7 @@
 // The end signals that the programs take: all signals that end a process by default, told
 // by the kernel itself in a child, but for the faults of the process's own.
 
-#include "EndSignalSet.h"
+#include "base/posix/EndSignalSet.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FixedPointText.h"
+#include "base/FixedPointText.h"
 
 using ortavo::FixedPointText;
 using ortavo::ShortFixedPointText;

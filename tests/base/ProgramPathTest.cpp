@@ -1,7 +1,7 @@
-#include "ProgramPath.h"
+#include "base/ProgramPath.h"
 
-#include "Exception.h"
-#include "TempFolder.h"
+#include "base/Exception.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // direction it is not used in, the open ones stay as they were, and the next file opened
 // gets a number above 2.
 
-#include "StandardDescriptors.h"
+#include "base/StandardDescriptors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The two steps of the sysfs walks that the device rules and the port listing share.
 
-#include "SysfsPaths.h"
-#include "TempFolder.h"
+#include "base/posix/SysfsPaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

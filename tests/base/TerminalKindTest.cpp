@@ -1,12 +1,12 @@
 // Which devices the serial port may open, told from fake /proc and /sys trees by the device
 // number alone: nothing here opens a device, and a pseudo-terminal plays the console.
 
-#include "DeviceNumber.h"
-#include "FakeSysfs.h"
-#include "KernelConsoles.h"
-#include "SystemFile.h"
-#include "TerminalKind.h"
-#include "TestPty.h"
+#include "base/posix/openrules/DeviceNumber.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "base/posix/openrules/KernelConsoles.h"
+#include "base/posix/SystemFile.h"
+#include "base/posix/openrules/TerminalKind.h"
+#include "tests/support/registry/TestPty.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // the settings file's load and the setup dialog's OK apply it. A recording serial system
 // below the operating-system interface shows what reaches the device, and when.
 
-#include "PortSettings.h"
+#include "config/PortSettings.h"
 
-#include "ComPort.h"
-#include "CountingSystem.h"
-#include "EComPort.h"
-#include "HandOver.h"
-#include "PtyPair.h"
-#include "TempFolder.h"
+#include "link/ComPort.h"
+#include "tests/support/posix/CountingSystem.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "PortSettings.h"
+#include "config/PortSettings.h"
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "EIniFile.h"
-#include "FileEvents.h"
-#include "HandOver.h"
-#include "IniEncoding.h"
-#include "IniText.h"
-#include "PtyPair.h"
-#include "TempFolder.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "inifile/EIniFile.h"
+#include "tests/support/FileEvents.h"
+#include "link/HandOver.h"
+#include "inifile/IniEncoding.h"
+#include "inifile/IniText.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SettingsPath.h"
+#include "config/SettingsPath.h"
 
 #include <gtest/gtest.h>
 

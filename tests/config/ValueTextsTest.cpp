@@ -1,4 +1,4 @@
-#include "ValueTexts.h"
+#include "config/ValueTexts.h"
 
 #include <gtest/gtest.h>
 

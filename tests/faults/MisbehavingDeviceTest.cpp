@@ -14,16 +14,16 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "Application.h"
-#include "BoxWatcher.h"
-#include "ComLink.h"
-#include "DeviceQueries.h"
-#include "Label.h"
-#include "NumLab.h"
-#include "ProcessUsage.h"
-#include "SettingsPath.h"
-#include "SimDevice.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "tests/support/gui/BoxWatcher.h"
+#include "link/ComLink.h"
+#include "link/DeviceQueries.h"
+#include "app/Label.h"
+#include "app/NumLab.h"
+#include "tests/support/ProcessUsage.h"
+#include "config/SettingsPath.h"
+#include "tools/sim/SimDevice.h"
+#include "app/u_testComm.h"
 
 using namespace ortavo;
 using namespace std::chrono_literals;

@@ -4,12 +4,12 @@
 // ORTAVO_REPEAT=N repeats each loop N times instead (the figures of docs/reliability.md were
 // taken with 1000 queries); the default keeps the suite quick.
 
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "HandOver.h"
-#include "ProcessUsage.h"
-#include "SimDevice.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "link/HandOver.h"
+#include "tests/support/ProcessUsage.h"
+#include "tools/sim/SimDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -15,12 +15,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "Application.h"
-#include "BoxWatcher.h"
-#include "MemoryRegistry.h"
-#include "SettingsPath.h"
-#include "SetupDialogDriver.h"
-#include "u_testComm.h"
+#include "app/Application.h"
+#include "tests/support/gui/BoxWatcher.h"
+#include "tests/support/registry/MemoryRegistry.h"
+#include "config/SettingsPath.h"
+#include "tests/support/gui/SetupDialogDriver.h"
+#include "app/u_testComm.h"
 
 using namespace ortavo;
 

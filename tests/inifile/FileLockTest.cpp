@@ -1,8 +1,8 @@
-#include "FileLock.h"
+#include "inifile/posix/FileLock.h"
 
-#include "FileDescriptor.h"
-#include "ProcessUsage.h"
-#include "TempFolder.h"
+#include "base/posix/FileDescriptor.h"
+#include "tests/support/ProcessUsage.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "FileUpdate.h"
+#include "inifile/FileUpdate.h"
 
-#include "EIniFile.h"
-#include "TempFolder.h"
+#include "inifile/EIniFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "IniFile.h"
+#include "inifile/IniFile.h"
 
-#include "IniText.h"
-#include "TempFolder.h"
+#include "inifile/IniText.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "IniInteger.h"
+#include "inifile/IniInteger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "IniText.h"
+#include "inifile/IniText.h"
 
 #include <gtest/gtest.h>
 

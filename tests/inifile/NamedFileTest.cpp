@@ -1,12 +1,12 @@
 // A settings path that comes to name a terminal between the look at it and its open: the
 // terminal is never opened (its open would raise a UART's modem lines), by a load or a store.
 
-#include "EIniFile.h"
-#include "FileEvents.h"
-#include "FileUpdate.h"
-#include "NamedFile.h"
-#include "PtyPair.h"
-#include "TempFolder.h"
+#include "inifile/EIniFile.h"
+#include "tests/support/FileEvents.h"
+#include "inifile/FileUpdate.h"
+#include "inifile/posix/NamedFile.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Linking framers to ports: registration rules and the port going away first.
 
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
 #include <gtest/gtest.h>
 

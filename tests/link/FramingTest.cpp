@@ -1,6 +1,6 @@
 // Framing of received chunks into lines, fed straight into the framer as a port would.
 
-#include "ComDataPacket.h"
+#include "link/ComDataPacket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "HandOver.h"
+#include "link/HandOver.h"
 
-#include "Deadline.h"
+#include "link/Deadline.h"
 
-#include "TestLinks.h"
+#include "tests/support/port/TestLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,9 @@ import tempfile
 
 CLANG = sys.argv[1]
 SOURCE = pathlib.Path(sys.argv[2])
-INCLUDES = [SOURCE / "link", SOURCE / "link" / "posix", SOURCE / "base", SOURCE / "base" / "posix"]
+# Where the units' files lie; the copies keep their paths from the root, which the includes name.
+UNIT_FOLDERS = [pathlib.Path("link"), pathlib.Path("link/posix"), pathlib.Path("base"),
+                pathlib.Path("base/posix")]
 CHECK = re.compile(r'thread_\.Require\("(\w+)"\);')
 DIAGNOSTIC = re.compile(r"^(.*?):(\d+):\d+: (?:warning|error): (.*) \[(?:-Werror,)?-Wthread-safety[\w-]*\]$")
 
@@ -35,8 +37,8 @@ def fail(message):
 def compile_copy(folder, cpp):
     """The analysis' diagnostics of folder/cpp, as (file name, line, text), and clang's output."""
     command = [CLANG, "-std=c++20", "-fsyntax-only", "-Wthread-safety", "-ferror-limit=0",
-               "-I", str(folder)] + [arg for path in INCLUDES for arg in ("-I", str(path))]
-    result = subprocess.run(command + [str(folder / cpp)], capture_output=True, text=True)
+               "-I", str(folder), "-I", str(SOURCE)]
+    result = subprocess.run(command + [str(copied(folder, cpp))], capture_output=True, text=True)
     found = []
     for line in result.stderr.splitlines():
         match = DIAGNOSTIC.match(line)
@@ -45,14 +47,22 @@ def compile_copy(folder, cpp):
     return found, result
 
 
+def relative(name):
+    for unit_folder in UNIT_FOLDERS:
+        if (SOURCE / unit_folder / name).exists():
+            return unit_folder / name
+    raise SystemExit(f"no {name} in the link or base")
+
+
+def copied(folder, name):
+    """The copy of name in folder, at its path from the root."""
+    return folder / relative(name)
+
+
 def copies(folder, names):
     for name in names:
-        for include in INCLUDES:
-            if (include / name).exists():
-                shutil.copy(include / name, folder / name)
-                break
-        else:
-            raise SystemExit(f"no {name} in the link or base")
+        copied(folder, name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(SOURCE / relative(name), copied(folder, name))
 
 
 # header, source, a new operation's declaration in the class, its definition
@@ -114,18 +124,18 @@ def without_checks(header, cpp):
         copies(folder, [header, cpp])
         removed = []
         for name in (header, cpp):
-            lines = (folder / name).read_text().splitlines(keepends=True)
+            lines = copied(folder, name).read_text().splitlines(keepends=True)
             for number, line in enumerate(lines, start=1):
                 match = CHECK.search(line)
                 if match:
                     removed.append((name, number, match.group(1)))
                     lines[number - 1] = CHECK.sub("/* check taken out */;", line)
-            (folder / name).write_text("".join(lines))
+            copied(folder, name).write_text("".join(lines))
         found, result = compile_copy(folder, cpp)
         if not removed:
             fail(f"{cpp}: no thread check found")
         for index, (name, line, operation) in enumerate(removed):
-            if hands_out_reference(folder / name, line):
+            if hands_out_reference(copied(folder, name), line):
                 print(f"{name}:{line}: {operation} hands out a reference, which clang 14 does "
                       "not follow: its check is kept by hand")
                 continue
@@ -141,17 +151,17 @@ def planted(header, cpp, type_name, name, declaration, definition):
     with tempfile.TemporaryDirectory() as tmp:
         folder = pathlib.Path(tmp)
         copies(folder, [header, cpp])
-        text = (folder / header).read_text()
+        text = copied(folder, header).read_text()
         start = text.index(f"class {type_name} ")
         public = text.index("public:\n", start) + len("public:\n")
-        (folder / header).write_text(text[:public] + "    " + declaration + "\n" + text[public:])
-        with open(folder / cpp, "a") as source:
+        copied(folder, header).write_text(text[:public] + "    " + declaration + "\n" + text[public:])
+        with open(copied(folder, cpp), "a") as source:
             source.write(f"\nnamespace ortavo {{\n{definition}\n}}  // namespace ortavo\n")
         found, result = compile_copy(folder, cpp)
         if result.returncode != 0 and not found:
             fail(f"{type_name}, {name}: the planted code itself does not compile: "
                  f"{result.stderr.strip()[:2000]}")
-        elif not any(n == cpp and "Forgotten" in open(folder / cpp).read().splitlines()[l - 1]
+        elif not any(n == cpp and "Forgotten" in open(copied(folder, cpp)).read().splitlines()[l - 1]
                      for (n, l, _) in found):
             fail(f"{type_name}, {name}: not refused")
 

@@ -1,9 +1,9 @@
 // Which device each port is, from recorded benches (BenchTrees.h) and from trees that a
 // device or a planted link has made hostile.
 
-#include "BenchTrees.h"
-#include "FakeSysfs.h"
-#include "PortIdentity.h"
+#include "tests/support/registry/BenchTrees.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "registry/PortIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The setup dialog's port names: the registered ports' data, trimmed and sorted.
 
-#include "FakeSysfs.h"
-#include "MemoryRegistry.h"
-#include "PortNames.h"
-#include "SysfsRegistryStore.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "tests/support/registry/MemoryRegistry.h"
+#include "registry/PortNames.h"
+#include "registry/posix/SysfsRegistryStore.h"
 
 #include <gtest/gtest.h>
 

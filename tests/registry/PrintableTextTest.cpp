@@ -1,6 +1,6 @@
 // The filter a device's own words pass before they are shown: which characters become "?".
 
-#include "PrintableText.h"
+#include "registry/posix/PrintableText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The registry reader's rules for opening, listing and reading values as strings.
 
-#include "ERegistryException.h"
-#include "MemoryRegistry.h"
-#include "Registry.h"
+#include "registry/ERegistryException.h"
+#include "tests/support/registry/MemoryRegistry.h"
+#include "registry/Registry.h"
 
 #include <gtest/gtest.h>
 

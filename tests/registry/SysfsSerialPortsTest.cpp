@@ -1,15 +1,15 @@
 // The serial ports of a Linux host as the registry's serial ports key shows them, from fake
 // sysfs trees.
 
-#include "FakeSysfs.h"
-#include "PortListing.h"
-#include "Registry.h"
-#include "SerialCommKey.h"
-#include "SysfsRegistryStore.h"
-#include "SysfsSerialPorts.h"
-#include "TestPty.h"
-#include "UartType.h"
-#include "VirtualPorts.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "registry/PortListing.h"
+#include "registry/Registry.h"
+#include "registry/SerialCommKey.h"
+#include "registry/posix/SysfsRegistryStore.h"
+#include "registry/posix/SysfsSerialPorts.h"
+#include "tests/support/registry/TestPty.h"
+#include "registry/posix/UartType.h"
+#include "registry/posix/VirtualPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The virtual ports folder: where it is, how it is made, which of its entries are ports and
 // when it is not read at all.
 
-#include "FakeSysfs.h"
-#include "Registry.h"
-#include "SerialCommKey.h"
-#include "SysfsRegistryStore.h"
-#include "TempFolder.h"
-#include "TestPty.h"
-#include "VirtualPorts.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "registry/Registry.h"
+#include "registry/SerialCommKey.h"
+#include "registry/posix/SysfsRegistryStore.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/registry/TestPty.h"
+#include "registry/posix/VirtualPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "OtherThreads.h"
+#include "tests/windows/OtherThreads.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The wait with which the Windows test programs end: for the threads that their tests left,
 // those that such threads started, and GoogleTest's own, with a bound.
-#include "OtherThreads.h"
+#include "tests/windows/OtherThreads.h"
 
 #include <atomic>
 #include <chrono>

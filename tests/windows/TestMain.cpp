@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "OtherThreads.h"
+#include "tests/windows/OtherThreads.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "CsvLog.h"
+#include "tools/query/CsvLog.h"
 
-#include "QueryReport.h"
-#include "ReportText.h"
+#include "tools/query/QueryReport.h"
+#include "tools/query/ReportText.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // a log file as each query ends, so that a discharge log over hours keeps every row but the
 // one being written when the bench loses power or the run is killed.
 
-#include "SlotQuery.h"
+#include "tools/query/SlotQuery.h"
 
 #include <memory>
 #include <mutex>

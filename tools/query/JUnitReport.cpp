@@ -1,8 +1,8 @@
-#include "JUnitReport.h"
+#include "tools/query/JUnitReport.h"
 
-#include "FixedPointText.h"
-#include "QueryReport.h"
-#include "ReportText.h"
+#include "base/FixedPointText.h"
+#include "tools/query/QueryReport.h"
+#include "tools/query/ReportText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A run's queries as a JUnit XML file, for CI servers (Jenkins, GitLab) to show and count.
 
-#include "SlotQuery.h"
+#include "tools/query/SlotQuery.h"
 
 #include <string>
 #include <vector>

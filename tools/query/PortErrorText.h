@@ -3,7 +3,7 @@
 // terminal needs to act on it, which port and device it was, the system's own words and,
 // where the cause is a usual one, what to do.
 
-#include "EComPort.h"
+#include "link/EComPort.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "PortList.h"
+#include "tools/query/PortList.h"
 
-#include "QueryReport.h"
-#include "Registry.h"
-#include "SerialCommKey.h"
+#include "tools/query/QueryReport.h"
+#include "registry/Registry.h"
+#include "registry/SerialCommKey.h"
 
 namespace ortavo::query {
 

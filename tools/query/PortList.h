@@ -3,8 +3,8 @@
 // as "Find COM-ports" reads them, and each port's identity (PortIdentity.h, from sysfs on
 // Linux and SetupAPI on Windows: PortIdentityJson.h) for its JSON.
 
-#include "PortIdentityJson.h"
-#include "RegistryStore.h"
+#include "tools/query/PortIdentityJson.h"
+#include "registry/RegistryStore.h"
 
 #include <memory>
 #include <string>

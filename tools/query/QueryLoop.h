@@ -13,8 +13,8 @@
 // (RunStop.h) instead, which the main thread raises when a signal came: every slot then ends
 // its wait at once.
 
-#include "HandOver.h"
-#include "RunStop.h"
+#include "link/HandOver.h"
+#include "tools/query/RunStop.h"
 
 #include <chrono>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "QueryOptions.h"
+#include "tools/query/QueryOptions.h"
 
-#include "QueryHelpSystem.h"
-#include "SameText.h"
-#include "ValueTexts.h"
+#include "tools/query/QueryHelpSystem.h"
+#include "base/SameText.h"
+#include "config/ValueTexts.h"
 
 #include <algorithm>
 #include <charconv>

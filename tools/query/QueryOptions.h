@@ -2,7 +2,7 @@
 // ortavo-query's command line: the subcommand, where the port settings come from and what
 // overrides them, how often to ask, and how to report.
 
-#include "ComTypes.h"
+#include "link/ComTypes.h"
 
 #include <optional>
 #include <stdexcept>

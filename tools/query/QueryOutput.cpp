@@ -1,4 +1,4 @@
-#include "QueryOutput.h"
+#include "tools/query/QueryOutput.h"
 
 #include <cerrno>
 #include <mutex>

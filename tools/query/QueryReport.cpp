@@ -1,6 +1,6 @@
-#include "QueryReport.h"
+#include "tools/query/QueryReport.h"
 
-#include "FixedPointText.h"
+#include "base/FixedPointText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // ortavo-query's output: a value per line, or a JSON object per query; then the summary.
 
-#include "QueryResult.h"
+#include "tools/query/QueryResult.h"
 
 #include <string>
 #include <string_view>

@@ -1,14 +1,14 @@
-#include "QuerySession.h"
+#include "tools/query/QuerySession.h"
 
-#include "ClosingPeriod.h"
-#include "DeviceQueries.h"
-#include "EComPort.h"
-#include "ENoAnswer.h"
-#include "Exception.h"
-#include "FixedPointText.h"
-#include "PortErrorText.h"
-#include "QueryReport.h"
-#include "TrailingBytes.h"
+#include "base/ClosingPeriod.h"
+#include "link/DeviceQueries.h"
+#include "link/EComPort.h"
+#include "link/ENoAnswer.h"
+#include "base/Exception.h"
+#include "base/FixedPointText.h"
+#include "tools/query/PortErrorText.h"
+#include "tools/query/QueryReport.h"
+#include "tools/query/TrailingBytes.h"
 
 #include <algorithm>
 #include <charconv>

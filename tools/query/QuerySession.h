@@ -2,13 +2,13 @@
 // One open period of the port for ortavo-query: the port and the framer as the window holds
 // them, the window's two queries on them, and the tool's verdict on each.
 
-#include "ComDataPacket.h"
-#include "ComLink.h"
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "PortSettings.h"
-#include "QueryLoop.h"
-#include "QueryResult.h"
+#include "link/ComDataPacket.h"
+#include "link/ComLink.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "config/PortSettings.h"
+#include "tools/query/QueryLoop.h"
+#include "tools/query/QueryResult.h"
 
 #include <chrono>
 #include <functional>

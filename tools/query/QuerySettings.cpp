@@ -1,7 +1,7 @@
-#include "QuerySettings.h"
+#include "tools/query/QuerySettings.h"
 
-#include "SettingsFileState.h"
-#include "SettingsPath.h"
+#include "tools/query/SettingsFileState.h"
+#include "config/SettingsPath.h"
 
 namespace ortavo::query {
 

@@ -3,8 +3,8 @@
 // command line's overrides. The tool opens only a port that one of them names: the window's
 // default port, COM1, is the host's first UART, which on many machines is the console.
 
-#include "PortSettings.h"
-#include "QueryOptions.h"
+#include "config/PortSettings.h"
+#include "tools/query/QueryOptions.h"
 
 #include <optional>
 #include <string>

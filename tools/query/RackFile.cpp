@@ -1,9 +1,9 @@
-#include "RackFile.h"
+#include "tools/query/RackFile.h"
 
-#include "IniFile.h"
-#include "QuerySettings.h"
-#include "SameText.h"
-#include "SettingsFileState.h"
+#include "inifile/IniFile.h"
+#include "tools/query/QuerySettings.h"
+#include "base/SameText.h"
+#include "tools/query/SettingsFileState.h"
 
 namespace ortavo::query {
 namespace {

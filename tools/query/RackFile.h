@@ -12,8 +12,8 @@
 // A key a section does not hold is the window's default; the section's name is the slot's in
 // every report.
 
-#include "QueryOptions.h"
-#include "Slot.h"
+#include "tools/query/QueryOptions.h"
+#include "tools/query/Slot.h"
 
 #include <string>
 #include <vector>

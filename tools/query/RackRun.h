@@ -7,8 +7,8 @@
 // waits for the slots; on a signal it raises the run's stop (RunStop.h), which ends every
 // slot's wait, and each slot closes its port. The reports are of what was done.
 
-#include "QueryOptions.h"
-#include "Slot.h"
+#include "tools/query/QueryOptions.h"
+#include "tools/query/Slot.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "ReportText.h"
+#include "tools/query/ReportText.h"
 
 #include <cstdio>
 

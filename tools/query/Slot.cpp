@@ -1,7 +1,7 @@
-#include "Slot.h"
+#include "tools/query/Slot.h"
 
-#include "QuerySettings.h"
-#include "RackFile.h"
+#include "tools/query/QuerySettings.h"
+#include "tools/query/RackFile.h"
 
 namespace ortavo::query {
 

@@ -2,8 +2,8 @@
 // One place of a run: a port with its settings and the name every report gives it. A run over
 // one port is a run of one slot.
 
-#include "PortSettings.h"
-#include "QueryOptions.h"
+#include "config/PortSettings.h"
+#include "tools/query/QueryOptions.h"
 
 #include <string>
 #include <vector>

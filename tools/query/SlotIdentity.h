@@ -1,7 +1,7 @@
 #pragma once
 // What the port listing knows of a slot's device, in the fields the reports of a run share.
 
-#include "SlotQuery.h"
+#include "tools/query/SlotQuery.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // One query of one slot in a run over several ports: what the reports of a run (the JSON
 // lines, the JUnit file, the CSV log) are made of. A run over one port is a run of one slot.
 
-#include "QueryResult.h"
+#include "tools/query/QueryResult.h"
 
 #include <chrono>
 #include <string>

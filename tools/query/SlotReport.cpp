@@ -1,6 +1,6 @@
-#include "SlotReport.h"
+#include "tools/query/SlotReport.h"
 
-#include "QueryReport.h"
+#include "tools/query/QueryReport.h"
 
 namespace ortavo::query {
 namespace {

@@ -2,7 +2,7 @@
 // A query's lines in a run over several slots (or commands), where each line must say whose
 // it is: the plain value line, the error line and the JSON object.
 
-#include "SlotQuery.h"
+#include "tools/query/SlotQuery.h"
 
 #include <string>
 

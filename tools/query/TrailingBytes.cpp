@@ -1,4 +1,4 @@
-#include "TrailingBytes.h"
+#include "tools/query/TrailingBytes.h"
 
 #include <algorithm>
 #include <cmath>

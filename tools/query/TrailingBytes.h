@@ -2,7 +2,7 @@
 // The bytes that follow a reply without a pause: a device that sends more than a reply (a
 // stream, junk, a reply of another command) shows here rather than as a plausible reading.
 
-#include "ComPort.h"
+#include "link/ComPort.h"
 
 #include <chrono>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ByteLog.h"
+#include "tools/sim/ByteLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

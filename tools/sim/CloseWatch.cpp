@@ -1,4 +1,4 @@
-#include "CloseWatch.h"
+#include "tools/sim/CloseWatch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "SimCommandLine.h"
+#include "tools/sim/SimCommandLine.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of the ortavo-sim program.
 
-#include "SimOptions.h"
+#include "tools/sim/SimOptions.h"
 
 #include <stdexcept>
 #include <string>

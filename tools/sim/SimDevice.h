@@ -7,10 +7,10 @@
 // port again for as long as the device runs. Every member is thread-safe. Failures raise
 // std::system_error (system calls) or std::runtime_error.
 
-#include "ByteLog.h"
-#include "CloseWatch.h"
-#include "SimOptions.h"
-#include "SimReplies.h"
+#include "tools/sim/ByteLog.h"
+#include "tools/sim/CloseWatch.h"
+#include "tools/sim/SimOptions.h"
+#include "tools/sim/SimReplies.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #pragma once
 // How the simulated device behaves: what it answers and which fault it plays.
 
-#include "SimScript.h"
+#include "tools/sim/SimScript.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "SimReplies.h"
+#include "tools/sim/SimReplies.h"
 
 #include <algorithm>
 

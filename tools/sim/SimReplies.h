@@ -2,7 +2,7 @@
 // The device's protocol without any I/O: finding commands in the received byte stream and
 // deciding which bytes answer them, and when.
 
-#include "SimOptions.h"
+#include "tools/sim/SimOptions.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "SimScript.h"
+#include "tools/sim/SimScript.h"
 
-#include "SimCommandLine.h"
+#include "tools/sim/SimCommandLine.h"
 
 #include <charconv>
 

@@ -36,7 +36,7 @@ endif()
 
 file(CONFIGURE OUTPUT "${OUTPUT}" @ONLY CONTENT [[
 // Made by tools/version/BuildCommit.cmake at build time.
-#include "BuildCommit.h"
+#include "tools/version/BuildCommit.h"
 
 const char* ortavo::tools::BuildCommit() {
     return "@commit@";

@@ -1,6 +1,6 @@
-#include "ToolVersion.h"
+#include "tools/version/ToolVersion.h"
 
-#include "BuildCommit.h"
+#include "tools/version/BuildCommit.h"
 
 namespace ortavo::tools {
 

@@ -8,9 +8,9 @@
 //
 // Writes the TCP port it listens on to PORT_FILE, then serves until SIGTERM or SIGINT.
 
-#include "PortSlots.h"
-#include "Session.h"
-#include "StandardDescriptors.h"
+#include "tools/windows/ports/PortSlots.h"
+#include "tools/windows/ports/Session.h"
+#include "base/StandardDescriptors.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

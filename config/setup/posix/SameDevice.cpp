@@ -1,12 +1,12 @@
-#include "SameDeviceIn.h"
+#include "config/setup/posix/SameDeviceIn.h"
 
 #include <sys/stat.h>
 
 #include <optional>
 #include <utility>
 
-#include "PortName.h"
-#include "VirtualPortsFolder.h"
+#include "link/posix/PortName.h"
+#include "base/posix/openrules/VirtualPortsFolder.h"
 
 namespace ortavo {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "SameDevice.h"
+#include "config/setup/SameDevice.h"
 
 namespace ortavo {
 

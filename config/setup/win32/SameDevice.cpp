@@ -1,4 +1,4 @@
-#include "SameDevice.h"
+#include "config/setup/SameDevice.h"
 
 namespace ortavo {
 

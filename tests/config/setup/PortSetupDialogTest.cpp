@@ -18,23 +18,23 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "Application.h"
-#include "ComComboBox.h"
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "ComSetupFrm.h"
-#include "EComPort.h"
-#include "MemoryRegistry.h"
-#include "PortSetup.h"
-#include "SetupDialogDriver.h"
-#include "TestDevice.h"
-#include "ValueTexts.h"
+#include "app/Application.h"
+#include "config/setup/ComComboBox.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "config/setup/ComSetupFrm.h"
+#include "link/EComPort.h"
+#include "tests/support/registry/MemoryRegistry.h"
+#include "config/setup/PortSetup.h"
+#include "tests/support/gui/SetupDialogDriver.h"
+#include "tests/support/device/TestDevice.h"
+#include "config/ValueTexts.h"
 
 #ifndef _WIN32
-#include "LineReadback.h"
-#include "SameDeviceIn.h"
-#include "TempFolder.h"
-#include "TestPty.h"
+#include "tests/support/device/posix/LineReadback.h"
+#include "config/setup/posix/SameDeviceIn.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/registry/TestPty.h"
 #endif
 
 using namespace ortavo;

@@ -1,11 +1,11 @@
 // The settings file on Windows: where it lies, its CR LF text, a store and a load through
 // the Windows file functions, and a read-only file.
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
-#include "PortSettings.h"
-#include "SettingsPath.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
+#include "config/PortSettings.h"
+#include "config/SettingsPath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The file update's tidying of the temp files that killed updates left, through the Windows
 // file and process functions.
 
-#include "FileUpdate.h"
-#include "Win32Handle.h"
+#include "inifile/FileUpdate.h"
+#include "base/win32/Win32Handle.h"
 
 #include <gtest/gtest.h>
 

@@ -12,15 +12,15 @@
 // The same table runs on Linux (posix/LateRepliesTest.cpp) and under Wine
 // (win32/Win32LateRepliesTest.cpp), through LateRepliesOn.
 
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "EComPort.h"
-#include "ENoAnswer.h"
-#include "FixedPointText.h"
-#include "HandOver.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "link/EComPort.h"
+#include "link/ENoAnswer.h"
+#include "base/FixedPointText.h"
+#include "link/HandOver.h"
 
-#include "SimulatedDevice.h"
+#include "tests/support/device/SimulatedDevice.h"
 
 #include <gtest/gtest.h>
 

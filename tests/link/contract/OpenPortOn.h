@@ -3,12 +3,12 @@
 // records what reaches it: the common ground of the contract suites that watch the event
 // thread at work.
 
-#include "ComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/HandOver.h"
 
-#include "LineFixture.h"
-#include "TestLinks.h"
-#include "Timing.h"
+#include "tests/support/port/LineFixture.h"
+#include "tests/support/port/TestLinks.h"
+#include "tests/support/port/Timing.h"
 
 #include <gtest/gtest.h>
 

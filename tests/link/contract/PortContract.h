@@ -3,11 +3,11 @@
 // backend's line fixture. A backend's test program instantiates them all once:
 //   ORTAVO_INSTANTIATE_PORT_CONTRACT(PtyLine);
 
-#include "PortData.h"
-#include "PortEventThread.h"
-#include "PortHangUp.h"
-#include "PortLateBytes.h"
-#include "PortOpenClose.h"
+#include "tests/link/contract/PortData.h"
+#include "tests/link/contract/PortEventThread.h"
+#include "tests/link/contract/PortHangUp.h"
+#include "tests/link/contract/PortLateBytes.h"
+#include "tests/link/contract/PortOpenClose.h"
 
 // One line for every suite of the contract. Each suite's name is its instantiation's too,
 // so that CTest names a case by its suite and the line's type:

@@ -2,13 +2,13 @@
 // Writing, counting, reading and purging on an open port, and the main thread's bounded
 // wait for received bytes, on any backend's line fixture.
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "LineFixture.h"
-#include "PortFailures.h"
-#include "Timing.h"
+#include "tests/support/port/LineFixture.h"
+#include "tests/support/port/PortFailures.h"
+#include "tests/support/port/Timing.h"
 
 #include <gtest/gtest.h>
 

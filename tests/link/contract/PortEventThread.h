@@ -4,15 +4,15 @@
 // closing while the thread waits, and an idle thread's cost. The main thread's side is
 // pumped by hand: a hand-over runs only when the test drains.
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "ExpectComError.h"
-#include "LineFixture.h"
-#include "OpenPortOn.h"
-#include "TestLinks.h"
-#include "Timing.h"
+#include "tests/support/port/ExpectComError.h"
+#include "tests/support/port/LineFixture.h"
+#include "tests/link/contract/OpenPortOn.h"
+#include "tests/support/port/TestLinks.h"
+#include "tests/support/port/Timing.h"
 
 #include <gtest/gtest.h>
 

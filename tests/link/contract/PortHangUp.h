@@ -3,14 +3,14 @@
 // handed over once and kept, the port closes itself, and the next opening finds a device
 // again; a wait of the main thread under way hears of it too.
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "ExpectComError.h"
-#include "LineFixture.h"
-#include "TestLinks.h"
-#include "Timing.h"
+#include "tests/support/port/ExpectComError.h"
+#include "tests/support/port/LineFixture.h"
+#include "tests/support/port/TestLinks.h"
+#include "tests/support/port/Timing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // Bytes that come after a command has given up on them, on any backend's line fixture: the
 // ones still owed within the grace period are dropped, everything else reaches the link.
 
-#include "ComPort.h"
-#include "HandOver.h"
-#include "ReplyDebt.h"
+#include "link/ComPort.h"
+#include "link/HandOver.h"
+#include "link/ReplyDebt.h"
 
-#include "LineFixture.h"
-#include "OpenPortOn.h"
-#include "TestLinks.h"
+#include "tests/support/port/LineFixture.h"
+#include "tests/link/contract/OpenPortOn.h"
+#include "tests/support/port/TestLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // Opening and closing a port on any backend's line fixture: names without a device, a port
 // held by another handle, settings the system refuses, and the end of an open port.
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "ExpectComError.h"
-#include "LineFixture.h"
-#include "PortFailures.h"
-#include "TestLinks.h"
+#include "tests/support/port/ExpectComError.h"
+#include "tests/support/port/LineFixture.h"
+#include "tests/support/port/PortFailures.h"
+#include "tests/support/port/TestLinks.h"
 
 #include <gtest/gtest.h>
 

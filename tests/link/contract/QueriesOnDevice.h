@@ -9,16 +9,16 @@
 //   TEST_P(BatteryValue, LowByteFirst) { Check(); }
 // The other cases, of both queries, are QueryContract.h's.
 
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "EComPort.h"
-#include "ENoAnswer.h"
-#include "HandOver.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "link/EComPort.h"
+#include "link/ENoAnswer.h"
+#include "link/HandOver.h"
 
-#include "SimulatedDevice.h"
-#include "TestLinks.h"
-#include "Timing.h"
+#include "tests/support/device/SimulatedDevice.h"
+#include "tests/support/port/TestLinks.h"
+#include "tests/support/port/Timing.h"
 
 #include <gtest/gtest.h>
 

@@ -8,14 +8,14 @@
 //   class FirmwareReply : public test::FirmwareReplyOn<test::TTestDevice> {};
 //   TEST_P(FirmwareReply, DeliveredLineByLine) { Check(); }
 
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "EComPort.h"
-#include "ENoAnswer.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "link/EComPort.h"
+#include "link/ENoAnswer.h"
 
-#include "QueriesOnDevice.h"
-#include "SimulatedDevice.h"
+#include "tests/link/contract/QueriesOnDevice.h"
+#include "tests/support/device/SimulatedDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The Linux side of the data contract (PortData): what the wait for bytes leaves on the
 // terminal.
 
-#include "ComPort.h"
+#include "link/ComPort.h"
 
-#include "PortOnPty.h"
+#include "tests/link/posix/PortOnPty.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // would between commands. The cases are the query contract's (QueriesOnDevice.h,
 // QueryContract.h), as under Wine.
 
-#include "QueriesOnDevice.h"
-#include "QueryContract.h"
-#include "TestDevice.h"
+#include "tests/link/contract/QueriesOnDevice.h"
+#include "tests/link/contract/QueryContract.h"
+#include "tests/support/device/posix/TestDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FakeTerminalCalls.h"
+#include "tests/link/posix/FakeTerminalCalls.h"
 
 #include <atomic>
 #include <cerrno>

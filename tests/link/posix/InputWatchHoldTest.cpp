@@ -6,8 +6,8 @@
 // thread is told, once the hold ends, of exactly what the main thread left: only the cost
 // differs.
 
-#include "InputWatch.h"
-#include "WatchCalls.h"
+#include "link/posix/InputWatch.h"
+#include "link/posix/WatchCalls.h"
 
 #include <gtest/gtest.h>
 

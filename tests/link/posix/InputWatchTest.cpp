@@ -1,10 +1,10 @@
 // The input watch on a pseudo-terminal, with a thread of the test's own in the event thread's
 // place: what a purge leaves for the next arrival, whichever thread purged.
 
-#include "EpollWatchCalls.h"
-#include "InputWatch.h"
+#include "link/posix/EpollWatchCalls.h"
+#include "link/posix/InputWatch.h"
 
-#include "PtyPair.h"
+#include "tests/support/posix/PtyPair.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // pseudo-terminal, the test's main thread running the hand-overs as the window would
 // between commands.
 
-#include "LateReplyTimelines.h"
-#include "TestDevice.h"
+#include "tests/link/contract/LateReplyTimelines.h"
+#include "tests/support/device/posix/TestDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // opening found, on a terminal that someone else had set up (a login line, a rate without a
 // Bnnn constant).
 
-#include "ComPort.h"
-#include "DeviceQueries.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/DeviceQueries.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "CountingSystem.h"
-#include "ExpectComError.h"
-#include "LoginLine.h"
-#include "PtyPair.h"
+#include "tests/support/posix/CountingSystem.h"
+#include "tests/support/port/ExpectComError.h"
+#include "tests/support/posix/LoginLine.h"
+#include "tests/support/posix/PtyPair.h"
 
 #include <gtest/gtest.h>
 

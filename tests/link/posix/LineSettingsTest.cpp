@@ -1,11 +1,11 @@
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "ExpectComError.h"
-#include "LineTermios.h"
-#include "PortOnPty.h"
-#include "PtyPair.h"
+#include "tests/support/port/ExpectComError.h"
+#include "link/posix/LineTermios.h"
+#include "tests/link/posix/PortOnPty.h"
+#include "tests/support/posix/PtyPair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ComDataPacket.h"
-#include "ComPort.h"
-#include "HandOver.h"
+#include "link/ComDataPacket.h"
+#include "link/ComPort.h"
+#include "link/HandOver.h"
 
-#include "PtyPair.h"
+#include "tests/support/posix/PtyPair.h"
 
 #include <gtest/gtest.h>
 

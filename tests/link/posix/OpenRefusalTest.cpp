@@ -2,16 +2,16 @@
 // someone else may have planted. Fake /proc, /sys and /dev trees make a pseudo-terminal play
 // the console, so nothing here can reach a real one.
 
-#include "ComPort.h"
-#include "DeviceNumber.h"
-#include "EPortRefused.h"
-#include "FakeSysfs.h"
-#include "HandOver.h"
-#include "OpenWatch.h"
-#include "PortFailures.h"
-#include "PosixSerialSystem.h"
-#include "PtyPair.h"
-#include "TempFolder.h"
+#include "link/ComPort.h"
+#include "base/posix/openrules/DeviceNumber.h"
+#include "link/EPortRefused.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "link/HandOver.h"
+#include "tests/link/posix/OpenWatch.h"
+#include "tests/support/port/PortFailures.h"
+#include "link/posix/PosixSerialSystem.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The port's contract on Linux: every case on a pseudo-terminal.
 
-#include "PortContract.h"
-#include "PtyLine.h"
+#include "tests/link/contract/PortContract.h"
+#include "tests/support/posix/PtyLine.h"
 
 namespace ortavo::test {
 

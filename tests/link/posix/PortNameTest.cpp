@@ -1,6 +1,6 @@
-#include "PortName.h"
+#include "link/posix/PortName.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // A port opened on a fresh pseudo-terminal whose hand-overs nobody drains: line events wait
 // for the close.
 
-#include "ComPort.h"
-#include "HandOver.h"
-#include "PtyPair.h"
+#include "link/ComPort.h"
+#include "link/HandOver.h"
+#include "tests/support/posix/PtyPair.h"
 
 namespace ortavo::test {
 

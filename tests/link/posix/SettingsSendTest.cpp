@@ -1,11 +1,11 @@
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "CountingSystem.h"
-#include "ExpectComError.h"
-#include "PtyPair.h"
-#include "TestLinks.h"
+#include "tests/support/posix/CountingSystem.h"
+#include "tests/support/port/ExpectComError.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tests/support/port/TestLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Output that the device has stopped with a stray XOFF, on a pseudo-terminal (bytes that come
 // after a command gave up on them are the contract's: PortLateBytes).
 
-#include "ComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/HandOver.h"
 
-#include "PortOnPty.h"
-#include "PtyPair.h"
+#include "tests/link/posix/PortOnPty.h"
+#include "tests/support/posix/PtyPair.h"
 
 #include <gtest/gtest.h>
 

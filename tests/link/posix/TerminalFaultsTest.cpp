@@ -1,16 +1,16 @@
 // Faults of real lines that a pseudo-terminal cannot play, through the kernel answers that
 // FakeTerminalCalls gives for one terminal.
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "ExpectComError.h"
-#include "FakeTerminalCalls.h"
-#include "LoginLine.h"
-#include "PortOnPty.h"
-#include "PtyPair.h"
-#include "TestLinks.h"
+#include "tests/support/port/ExpectComError.h"
+#include "tests/link/posix/FakeTerminalCalls.h"
+#include "tests/support/posix/LoginLine.h"
+#include "tests/link/posix/PortOnPty.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tests/support/port/TestLinks.h"
 
 #include <gtest/gtest.h>
 

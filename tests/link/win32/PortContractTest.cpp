@@ -1,7 +1,7 @@
 // The port's contract on Windows: every case on a COM port with a pseudo-terminal behind it.
 
-#include "ComLine.h"
-#include "PortContract.h"
+#include "tests/support/win32/ComLine.h"
+#include "tests/link/contract/PortContract.h"
 
 namespace ortavo::test {
 

@@ -1,8 +1,8 @@
 // The late-reply timelines on Windows: a COM port with the scripted simulated device behind
 // it, the test's main thread running the hand-overs as the window would between commands.
 
-#include "LateReplyTimelines.h"
-#include "TestDevice.h"
+#include "tests/link/contract/LateReplyTimelines.h"
+#include "tests/support/device/win32/TestDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The line settings a COM port sends to the device, read back from the pty behind it. The
 // values no system takes are refused in the contract (PortOpenClose).
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "Win32TestSupport.h"
-#include "WinePorts.h"
+#include "tests/support/win32/Win32TestSupport.h"
+#include "tests/support/win32/WinePorts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // What a COM port gives back at its closing; the rest of opening and closing is the
 // contract's (PortOpenClose).
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "ExpectComError.h"
-#include "Win32Handle.h"
-#include "Win32TestSupport.h"
-#include "WinePorts.h"
+#include "tests/support/port/ExpectComError.h"
+#include "base/win32/Win32Handle.h"
+#include "tests/support/win32/Win32TestSupport.h"
+#include "tests/support/win32/WinePorts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // it, the test's main thread running the hand-overs as the window would between commands.
 // The cases are the query contract's (QueriesOnDevice.h, QueryContract.h), as on Linux.
 
-#include "QueriesOnDevice.h"
-#include "QueryContract.h"
-#include "TestDevice.h"
+#include "tests/link/contract/QueriesOnDevice.h"
+#include "tests/link/contract/QueryContract.h"
+#include "tests/support/device/win32/TestDevice.h"
 
 #include <gtest/gtest.h>
 

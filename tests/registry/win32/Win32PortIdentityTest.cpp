@@ -2,7 +2,7 @@
 // enumerates them (recorded from real adapters), and a device of the test's own in the Ports
 // class, found by its port name and removed again.
 
-#include "PortIdentity.h"
+#include "registry/win32/PortIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // serial ports Windows has registered (here COM10 to COM29, which tools/windows/test maps
 // to ptys), and value types read from a key of the test's own.
 
-#include "ERegistryException.h"
-#include "PortListing.h"
-#include "PortNames.h"
-#include "Registry.h"
-#include "SerialCommKey.h"
-#include "SystemRegistry.h"
+#include "registry/ERegistryException.h"
+#include "registry/PortListing.h"
+#include "registry/PortNames.h"
+#include "registry/Registry.h"
+#include "registry/SerialCommKey.h"
+#include "registry/SystemRegistry.h"
 
 #include <gtest/gtest.h>
 

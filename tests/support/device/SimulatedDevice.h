@@ -12,7 +12,7 @@
 //                         the commands it counted, the latter within bound
 //   Inject(bytes)         sends bytes of its own at once
 
-#include "SimOptions.h"
+#include "tools/sim/SimOptions.h"
 
 #include <chrono>
 #include <concepts>

@@ -1,4 +1,4 @@
-#include "BoxWatcher.h"
+#include "tests/support/gui/BoxWatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "ComComboBox.h"
-#include "ComSetupFrm.h"
+#include "config/setup/ComComboBox.h"
+#include "config/setup/ComSetupFrm.h"
 
 namespace ortavo::test {
 

@@ -2,7 +2,7 @@
 // Checks that an action raises the serial error with the given code and system error number
 // (-1: none) and, where the test gives one, exactly the given message.
 
-#include "EComPort.h"
+#include "link/EComPort.h"
 
 #include <gtest/gtest.h>
 

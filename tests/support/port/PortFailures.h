@@ -2,11 +2,11 @@
 // Failures that every serial backend reports alike but for the system's own error number,
 // which the test passes in: the Linux and the Windows port tests check them here.
 
-#include "ComPort.h"
-#include "EComPort.h"
-#include "HandOver.h"
+#include "link/ComPort.h"
+#include "link/EComPort.h"
+#include "link/HandOver.h"
 
-#include "ExpectComError.h"
+#include "tests/support/port/ExpectComError.h"
 
 #include <string>
 

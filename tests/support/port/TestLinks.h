@@ -2,8 +2,8 @@
 // Helpers on the main-thread side of the hand-over: a waker that lets a test wait until a
 // hand-over is queued, and a link that records what reaches it.
 
-#include "ComLink.h"
-#include "HandOver.h"
+#include "link/ComLink.h"
+#include "link/HandOver.h"
 
 #include <chrono>
 #include <condition_variable>

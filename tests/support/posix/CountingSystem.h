@@ -3,8 +3,8 @@
 // that waited for line events. It sits below the operating-system interface and passes
 // every call on to the real backend.
 
-#include "EComPort.h"
-#include "SerialSystem.h"
+#include "link/EComPort.h"
+#include "link/SerialSystem.h"
 
 #include <atomic>
 #include <cerrno>

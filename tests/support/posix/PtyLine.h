@@ -1,7 +1,7 @@
 #pragma once
 // The port contract's line on Linux: a pseudo-terminal whose master side the test plays.
 
-#include "PtyPair.h"
+#include "tests/support/posix/PtyPair.h"
 
 #include <cerrno>
 #include <chrono>

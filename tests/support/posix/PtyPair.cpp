@@ -1,4 +1,4 @@
-#include "PtyPair.h"
+#include "tests/support/posix/PtyPair.h"
 
 #include <cerrno>
 #include <chrono>
@@ -82,6 +82,14 @@ int PtyPair::SlaveWaiting() const {
     if (ioctl(slave_, TIOCINQ, &count) < 0)
         throw std::runtime_error(std::string("TIOCINQ: ") + std::strerror(errno));
     return count;
+}
+
+bool PtyPair::SlaveReadable(int timeoutMs) const {
+    pollfd fd{slave_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, timeoutMs);
+    if (ready < 0)
+        throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+    return ready > 0 && (fd.revents & POLLIN);
 }
 
 int PtyPair::SlaveSpeed() const {

@@ -3,7 +3,7 @@
 // The pair also keeps a slave descriptor of its own, so that the terminal's settings and
 // input queue outlive the port's closing and can be read back.
 
-#include "Timing.h"  // ProcessCpuMs, defined here for Linux
+#include "tests/support/port/Timing.h"  // ProcessCpuMs, defined here for Linux
 
 #include <string>
 #include <termios.h>
@@ -30,6 +30,9 @@ public:
     termios SlaveTermios() const;
     void SetSlaveTermios(const termios& line);
     int SlaveWaiting() const;       // bytes in the terminal's input queue
+    // Whether bytes wait in the terminal's input queue within timeoutMs. What the master
+    // wrote reaches that queue a little later, through the kernel's own worker.
+    bool SlaveReadable(int timeoutMs = 2000) const;
     int SlaveSpeed() const;         // through termios2, so custom rates show
     void SetSlaveSpeed(int speed);  // through termios2: any rate, both directions
 

@@ -1,4 +1,4 @@
-#include "BenchTrees.h"
+#include "tests/support/registry/BenchTrees.h"
 
 namespace ortavo::test {
 

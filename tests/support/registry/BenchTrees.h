@@ -4,7 +4,7 @@
 // (by-id: usb-<maker or vendor id>_<product>[_<serial>]-if<NN>-port0; by-path: the
 // controller and the bus path, once in the older and once in the newer "usbv2" spelling).
 
-#include "FakeSysfs.h"
+#include "tests/support/registry/FakeSysfs.h"
 
 namespace ortavo::test {
 

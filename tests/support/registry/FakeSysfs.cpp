@@ -1,6 +1,6 @@
-#include "FakeSysfs.h"
+#include "tests/support/registry/FakeSysfs.h"
 
-#include "DeviceNumber.h"
+#include "base/posix/openrules/DeviceNumber.h"
 
 #include <sys/sysmacros.h>
 

@@ -4,8 +4,8 @@
 // device number (a UART's ttySn 4:64+n, ttyUSBn 188:n, ttyACMn 166:n, as the kernel gives
 // them) and its /sys/dev/char link.
 
-#include "SystemRoots.h"
-#include "TempFolder.h"
+#include "base/posix/SystemRoots.h"
+#include "tests/support/TempFolder.h"
 
 #include <sys/types.h>
 

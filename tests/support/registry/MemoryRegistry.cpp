@@ -1,7 +1,7 @@
-#include "MemoryRegistry.h"
+#include "tests/support/registry/MemoryRegistry.h"
 
-#include "SameText.h"
-#include "SerialCommKey.h"
+#include "base/SameText.h"
+#include "registry/SerialCommKey.h"
 
 #include <memory>
 #include <utility>

@@ -2,8 +2,8 @@
 // A registry held in memory, for the listing rules that no sysfs tree can produce: values of
 // other types, values whose data cannot be fetched, names the sysfs view never makes.
 
-#include "RegistryStore.h"
-#include "SystemRegistry.h"
+#include "registry/RegistryStore.h"
+#include "registry/SystemRegistry.h"
 
 #include <cstdint>
 #include <map>

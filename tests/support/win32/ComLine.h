@@ -2,7 +2,7 @@
 // The port contract's line under Wine: a COM port with a pseudo-terminal behind it, whose
 // master side the test plays through ortavo-wine-ports.
 
-#include "WinePorts.h"
+#include "tests/support/win32/WinePorts.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "Timing.h"
+#include "tests/support/port/Timing.h"
 
 #include <windows.h>
 

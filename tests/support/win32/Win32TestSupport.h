@@ -2,7 +2,7 @@
 // Small helpers of the Windows port tests: the clocks of Timing.h, and the Linux terminal
 // flags that the pty behind a COM port reports back.
 
-#include "Timing.h"
+#include "tests/support/port/Timing.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "WinePorts.h"
+#include "tests/support/win32/WinePorts.h"
 
 #include <winsock2.h>
 

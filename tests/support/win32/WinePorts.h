@@ -7,7 +7,7 @@
 // The helper's TCP port comes from the environment variable ORTAVO_WINE_PORTS, which
 // tools/windows/test sets. Failures of the helper raise std::runtime_error.
 
-#include "WinePortsProtocol.h"
+#include "tools/windows/WinePortsProtocol.h"
 
 #include <cstdint>
 #include <string>

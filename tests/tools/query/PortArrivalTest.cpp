@@ -1,9 +1,9 @@
 // Waiting for a port that appears later: links to pseudo-terminals made from the test's thread
 // while another thread waits, in a /dev and virtual ports folders of the test's own.
 
-#include "PortArrival.h"
-#include "PtyPair.h"
-#include "TempFolder.h"
+#include "tools/query/PortArrival.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

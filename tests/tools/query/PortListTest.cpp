@@ -1,12 +1,12 @@
 // "ortavo-query ports --json" on recorded benches: each port's line as the listing and the
 // port's identity give it.
 
-#include "BenchTrees.h"
-#include "FakeSysfs.h"
-#include "PortList.h"
-#include "SysfsRegistryStore.h"
-#include "TestPty.h"
-#include "VirtualPorts.h"
+#include "tests/support/registry/BenchTrees.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "tools/query/PortList.h"
+#include "registry/posix/SysfsRegistryStore.h"
+#include "tests/support/registry/TestPty.h"
+#include "registry/posix/VirtualPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // the port, the device and why. A pseudo-terminal plays the console in fake /proc and /sys
 // trees.
 
-#include "DeviceNumber.h"
-#include "FakeSysfs.h"
-#include "PortSettings.h"
-#include "PosixSerialSystem.h"
-#include "PtyPair.h"
-#include "QueryLoop.h"
-#include "QuerySession.h"
+#include "base/posix/openrules/DeviceNumber.h"
+#include "tests/support/registry/FakeSysfs.h"
+#include "config/PortSettings.h"
+#include "link/posix/PosixSerialSystem.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tools/query/QueryLoop.h"
+#include "tools/query/QuerySession.h"
 
 #include <gtest/gtest.h>
 

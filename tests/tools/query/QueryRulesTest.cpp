@@ -1,12 +1,12 @@
 // ortavo-query's rules without a port: the command line, the settings with their overrides,
 // and the report's text forms.
 
-#include "QueryOptions.h"
-#include "QueryReport.h"
-#include "QuerySettings.h"
-#include "TempFolder.h"
-#include "TrailingBytes.h"
-#include "ValueTexts.h"
+#include "tools/query/QueryOptions.h"
+#include "tools/query/QueryReport.h"
+#include "tools/query/QuerySettings.h"
+#include "tests/support/TempFolder.h"
+#include "tools/query/TrailingBytes.h"
+#include "config/ValueTexts.h"
 
 #include <gtest/gtest.h>
 

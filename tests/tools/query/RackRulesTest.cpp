@@ -1,12 +1,12 @@
 // A rack's rules without a port: the command line's rack options, the rack file's slots with
 // their settings, the lines that name a slot, and which slots name one device.
 
-#include "QueryOptions.h"
-#include "RackFile.h"
-#include "SlotDevice.h"
-#include "SlotReport.h"
-#include "TempFolder.h"
-#include "ValueTexts.h"
+#include "tools/query/QueryOptions.h"
+#include "tools/query/RackFile.h"
+#include "tools/query/SlotDevice.h"
+#include "tools/query/SlotReport.h"
+#include "tests/support/TempFolder.h"
+#include "config/ValueTexts.h"
 
 #include <gtest/gtest.h>
 

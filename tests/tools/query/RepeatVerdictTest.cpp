@@ -4,10 +4,10 @@
 // twice on a pseudo-terminal, once with Battery() and once with BatteryThenNext(), and both
 // runs must give the expected results.
 
-#include "PortSettings.h"
-#include "PtyPair.h"
-#include "QueryLoop.h"
-#include "QuerySession.h"
+#include "config/PortSettings.h"
+#include "tests/support/posix/PtyPair.h"
+#include "tools/query/QueryLoop.h"
+#include "tools/query/QuerySession.h"
 
 #include <gtest/gtest.h>
 
@@ -108,8 +108,14 @@ std::vector<TQueryResult> AskTwice(const Timeline& timeline, bool thenNext) {
             }
         };
         ask();
-        if (timeline.secondWaitsForTheDevice)
+        if (timeline.secondWaitsForTheDevice) {
             afterFirst.wait();
+            // Written is not yet waiting: on a loaded machine the byte can reach the input
+            // queue after the next query has looked. (A query that waits itself has read it.)
+            if (thenNext) {
+                EXPECT_TRUE(pty.SlaveReadable());
+            }
+        }
         ask();
         session.Settle();
     }

@@ -1,11 +1,11 @@
 // The report files of a run over several ports: the CSV log's rows and file, and a report
 // written whole. The JUnit document is read with a real XML parser in report_files_test.py.
 
-#include "CsvLog.h"
-#include "FileEvents.h"
-#include "JUnitReport.h"
-#include "ReportText.h"
-#include "TempFolder.h"
+#include "tools/query/CsvLog.h"
+#include "tests/support/FileEvents.h"
+#include "tools/query/JUnitReport.h"
+#include "tools/query/ReportText.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

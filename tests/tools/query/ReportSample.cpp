@@ -8,8 +8,8 @@
 //   slot port command value volts raw error exit ms started_ms [field value]...
 // value "-" is no value, else "v" and its hex; volts "-" is none, else a decimal number.
 
-#include "CsvLog.h"
-#include "JUnitReport.h"
+#include "tools/query/CsvLog.h"
+#include "tools/query/JUnitReport.h"
 
 #include <cstdio>
 #include <exception>

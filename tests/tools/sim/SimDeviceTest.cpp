@@ -1,8 +1,8 @@
 // The simulated device on a real pty, seen from a plain termios client.
 
-#include "ByteLog.h"
-#include "PtyClient.h"
-#include "SimDevice.h"
+#include "tools/sim/ByteLog.h"
+#include "tests/support/device/posix/PtyClient.h"
+#include "tools/sim/SimDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The ortavo-sim program as a script runs it: first output line, link, replies, signals,
 // exit codes.
 
-#include "PtyClient.h"
-#include "VirtualPorts.h"
+#include "tests/support/device/posix/PtyClient.h"
+#include "registry/posix/VirtualPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The device's protocol and options without a pty: commands found in a byte stream, the
 // reply each mode gives, volts to raw values, the command line.
 
-#include "ByteLog.h"
-#include "SimCommandLine.h"
-#include "SimOptions.h"
-#include "SimReplies.h"
-#include "SimScript.h"
+#include "tools/sim/ByteLog.h"
+#include "tools/sim/SimCommandLine.h"
+#include "tools/sim/SimOptions.h"
+#include "tools/sim/SimReplies.h"
+#include "tools/sim/SimScript.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The CSV log's file: appended to in whole rows, each flushed to the disk.
 
-#include "CsvLog.h"
+#include "tools/query/CsvLog.h"
 
-#include "FileDescriptor.h"
+#include "base/posix/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstring>

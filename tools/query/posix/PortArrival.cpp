@@ -1,10 +1,10 @@
 // Waiting for a port by inotify: the folders on the way to the device are watched, and the
 // way is looked up again after each change in one of them.
 
-#include "PortArrival.h"
+#include "tools/query/posix/PortArrival.h"
 
-#include "FileDescriptor.h"
-#include "PortName.h"
+#include "base/posix/FileDescriptor.h"
+#include "link/posix/PortName.h"
 
 #include <algorithm>
 #include <cerrno>

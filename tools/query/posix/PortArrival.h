@@ -2,8 +2,8 @@
 // Waiting for a port that is not there yet: a bench slot whose adapter is plugged in later, a
 // simulator that registers its port after the run began.
 
-#include "SystemRoots.h"
-#include "VirtualPortsFolder.h"
+#include "base/posix/SystemRoots.h"
+#include "base/posix/openrules/VirtualPortsFolder.h"
 
 #include <chrono>
 #include <filesystem>

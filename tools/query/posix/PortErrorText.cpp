@@ -1,9 +1,9 @@
-#include "PortErrorText.h"
+#include "tools/query/PortErrorText.h"
 
-#include "ClosingPeriod.h"
-#include "EPortRefused.h"
-#include "PortName.h"
-#include "VirtualPortsFolder.h"
+#include "base/ClosingPeriod.h"
+#include "link/EPortRefused.h"
+#include "link/posix/PortName.h"
+#include "base/posix/openrules/VirtualPortsFolder.h"
 
 #include <grp.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "PortIdentityJson.h"
+#include "tools/query/posix/PortIdentityJson.h"
 
-#include "PortName.h"
-#include "QueryReport.h"
+#include "link/posix/PortName.h"
+#include "tools/query/QueryReport.h"
 
 #include <optional>
 

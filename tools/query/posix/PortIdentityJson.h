@@ -2,9 +2,9 @@
 // "ortavo-query ports --json" on Linux: each port's identity (PortIdentity.h) as the members
 // that follow its name and description.
 
-#include "PortIdentity.h"
-#include "SystemRoots.h"
-#include "VirtualPortsFolder.h"
+#include "registry/posix/PortIdentity.h"
+#include "base/posix/SystemRoots.h"
+#include "base/posix/openrules/VirtualPortsFolder.h"
 
 #include <filesystem>
 #include <string>

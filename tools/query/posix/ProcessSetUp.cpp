@@ -1,7 +1,7 @@
-#include "ProcessSetUp.h"
+#include "tools/query/ProcessSetUp.h"
 
-#include "QueryResult.h"
-#include "StandardDescriptors.h"
+#include "tools/query/QueryResult.h"
+#include "base/StandardDescriptors.h"
 
 #include <csignal>
 

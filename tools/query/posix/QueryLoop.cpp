@@ -1,6 +1,6 @@
-#include "QueryLoop.h"
+#include "tools/query/QueryLoop.h"
 
-#include "EndSignalSet.h"
+#include "base/posix/EndSignalSet.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // A report file written whole: a new file beside it, renamed over it.
 
-#include "JUnitReport.h"
+#include "tools/query/JUnitReport.h"
 
 #include <atomic>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // slot's wait and every wait for a port ends at once. Raised() tells it between queries
 // without a system call.
 
-#include "FileDescriptor.h"
+#include "base/posix/FileDescriptor.h"
 
 #include <atomic>
 #include <cerrno>

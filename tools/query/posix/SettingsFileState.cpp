@@ -1,4 +1,4 @@
-#include "SettingsFileState.h"
+#include "tools/query/SettingsFileState.h"
 
 #include <cerrno>
 #include <cstring>

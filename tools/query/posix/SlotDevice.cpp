@@ -1,6 +1,6 @@
-#include "SlotDevice.h"
+#include "tools/query/posix/SlotDevice.h"
 
-#include "PortName.h"
+#include "link/posix/PortName.h"
 
 #include <optional>
 #include <string>

@@ -2,9 +2,9 @@
 // Which device each slot's port stands for, found without opening it, so that two slots never
 // share one device: two threads on one line would take each other's replies.
 
-#include "Slot.h"
-#include "SystemRoots.h"
-#include "VirtualPortsFolder.h"
+#include "tools/query/Slot.h"
+#include "base/posix/SystemRoots.h"
+#include "base/posix/openrules/VirtualPortsFolder.h"
 
 #include <filesystem>
 #include <string>

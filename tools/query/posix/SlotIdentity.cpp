@@ -1,6 +1,6 @@
-#include "SlotIdentity.h"
+#include "tools/query/SlotIdentity.h"
 
-#include "PortList.h"
+#include "tools/query/PortList.h"
 
 namespace ortavo::query {
 namespace {

@@ -1,6 +1,6 @@
-#include "ConsoleEnd.h"
+#include "tools/query/win32/ConsoleEnd.h"
 
-#include "SystemText.h"
+#include "base/win32/SystemText.h"
 
 #include <memory>
 #include <stdexcept>

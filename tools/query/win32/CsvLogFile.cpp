@@ -1,9 +1,9 @@
 // The CSV log's file on Windows: appended to in whole rows, each flushed to the disk.
 
-#include "CsvLog.h"
+#include "tools/query/CsvLog.h"
 
-#include "SystemText.h"
-#include "Win32Handle.h"
+#include "base/win32/SystemText.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 // Waiting for a port by the registry's change notification on the key in which the system
 // registers its serial ports.
 
-#include "PortArrival.h"
+#include "tools/query/win32/PortArrival.h"
 
-#include "SlotDevice.h"
-#include "SystemText.h"
-#include "Win32Handle.h"
+#include "tools/query/win32/SlotDevice.h"
+#include "base/win32/SystemText.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

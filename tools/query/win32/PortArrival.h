@@ -2,8 +2,8 @@
 // Waiting for a port that is not there yet: a bench slot whose adapter is plugged in later, a
 // virtual port that is made after the run began.
 
-#include "RunStop.h"
-#include "SlotDevice.h"
+#include "tools/query/win32/RunStop.h"
+#include "tools/query/win32/SlotDevice.h"
 
 #include <chrono>
 #include <string>

@@ -1,9 +1,9 @@
-#include "PortErrorText.h"
+#include "tools/query/PortErrorText.h"
 
-#include "ClosingPeriod.h"
-#include "EPortRefused.h"
-#include "PortName.h"
-#include "SystemText.h"
+#include "base/ClosingPeriod.h"
+#include "link/EPortRefused.h"
+#include "link/win32/PortName.h"
+#include "base/win32/SystemText.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "PortIdentityJson.h"
+#include "tools/query/win32/PortIdentityJson.h"
 
-#include "QueryReport.h"
+#include "tools/query/QueryReport.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 // "ortavo-query ports --json" on Windows: each port's identity (PortIdentity.h) as the
 // members that follow its name and description, in the form the Linux listing gives its own.
 
-#include "PortIdentity.h"
+#include "registry/win32/PortIdentity.h"
 
 #include <string>
 #include <vector>

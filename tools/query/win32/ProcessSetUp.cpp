@@ -1,4 +1,4 @@
-#include "ProcessSetUp.h"
+#include "tools/query/ProcessSetUp.h"
 
 #include <windows.h>
 

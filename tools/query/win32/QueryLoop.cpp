@@ -1,8 +1,8 @@
-#include "QueryLoop.h"
+#include "tools/query/QueryLoop.h"
 
-#include "ConsoleEnd.h"
-#include "SystemText.h"
-#include "Win32Handle.h"
+#include "tools/query/win32/ConsoleEnd.h"
+#include "base/win32/SystemText.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

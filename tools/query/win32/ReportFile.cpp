@@ -1,9 +1,9 @@
 // A report file written whole on Windows: a new file beside it, flushed, moved over it.
 
-#include "JUnitReport.h"
+#include "tools/query/JUnitReport.h"
 
-#include "SystemText.h"
-#include "Win32Handle.h"
+#include "base/win32/SystemText.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
 // main thread sets once and no one resets, so that every slot's wait and every wait for a
 // port ends at once. Raised() tells it between queries without a system call.
 
-#include "SystemText.h"
-#include "Win32Handle.h"
+#include "base/win32/SystemText.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "SettingsFileState.h"
+#include "tools/query/SettingsFileState.h"
 
-#include "SameText.h"
-#include "SystemText.h"
-#include "Win32Handle.h"
+#include "base/SameText.h"
+#include "base/win32/SystemText.h"
+#include "base/win32/Win32Handle.h"
 
 #include <windows.h>
 

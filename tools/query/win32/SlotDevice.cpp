@@ -1,6 +1,6 @@
-#include "SlotDevice.h"
+#include "tools/query/win32/SlotDevice.h"
 
-#include "SameText.h"
+#include "base/SameText.h"
 
 #include <windows.h>
 

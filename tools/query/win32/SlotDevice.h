@@ -2,7 +2,7 @@
 // Which device each slot's port stands for, found without opening it, so that two slots never
 // share one device: two threads on one line would take each other's replies.
 
-#include "Slot.h"
+#include "tools/query/Slot.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "SlotIdentity.h"
+#include "tools/query/SlotIdentity.h"
 
-#include "PortIdentityJson.h"
+#include "tools/query/win32/PortIdentityJson.h"
 
 namespace ortavo::query {
 namespace {

@@ -1,4 +1,4 @@
-#include "PlainPty.h"
+#include "tools/windows/ports/PlainPty.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "PortLink.h"
+#include "tools/windows/ports/PortLink.h"
 
 #include <cerrno>
 #include <system_error>

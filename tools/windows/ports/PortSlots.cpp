@@ -1,4 +1,4 @@
-#include "PortSlots.h"
+#include "tools/windows/ports/PortSlots.h"
 
 namespace ortavo::wineports {
 

@@ -1,9 +1,9 @@
-#include "Session.h"
+#include "tools/windows/ports/Session.h"
 
-#include "PlainPty.h"
-#include "PortLink.h"
-#include "SimDevice.h"
-#include "WinePortsProtocol.h"
+#include "tools/windows/ports/PlainPty.h"
+#include "tools/windows/ports/PortLink.h"
+#include "tools/sim/SimDevice.h"
+#include "tools/windows/WinePortsProtocol.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // termios2 for any rate; glibc's <termios.h> must stay out of this file.
-#include "LineReadback.h"
+#include "tests/support/device/posix/LineReadback.h"
 
 #include <asm/termbits.h>
 #include <fcntl.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "SimDevice.h"
-#include "SimulatedDevice.h"
+#include "tools/sim/SimDevice.h"
+#include "tests/support/device/SimulatedDevice.h"
 
 namespace ortavo::test {
 

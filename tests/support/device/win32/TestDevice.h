@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "SimOptions.h"
-#include "SimulatedDevice.h"
-#include "WinePorts.h"
+#include "tools/sim/SimOptions.h"
+#include "tests/support/device/SimulatedDevice.h"
+#include "tests/support/win32/WinePorts.h"
 
 namespace ortavo::test {
 

@@ -3,12 +3,12 @@
 // a key of its own (the prefix's SERIALCOMM is every test's), as a driver writes its value.
 // And the slots of a run told apart by the device their names lead to.
 
-#include "PortArrival.h"
-#include "QueryOptions.h"
-#include "RunStop.h"
-#include "SlotDevice.h"
-#include "Timing.h"
-#include "WinePorts.h"
+#include "tools/query/win32/PortArrival.h"
+#include "tools/query/QueryOptions.h"
+#include "tools/query/win32/RunStop.h"
+#include "tools/query/win32/SlotDevice.h"
+#include "tests/support/port/Timing.h"
+#include "tests/support/win32/WinePorts.h"
 
 #include <gtest/gtest.h>
 

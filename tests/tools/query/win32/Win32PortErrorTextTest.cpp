@@ -1,11 +1,11 @@
 // ortavo-query's error lines on Windows: the port, the device path the port component opens,
 // the system's own words and what to do.
 
-#include "EComPort.h"
-#include "EPortRefused.h"
-#include "PortErrorText.h"
-#include "SerialSystem.h"
-#include "SystemText.h"
+#include "link/EComPort.h"
+#include "link/EPortRefused.h"
+#include "tools/query/PortErrorText.h"
+#include "link/SerialSystem.h"
+#include "base/win32/SystemText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // "ortavo-query ports --json" on Windows: each port's identity as JSON members.
 
-#include "PortIdentityJson.h"
+#include "tools/query/win32/PortIdentityJson.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // at once. The console's handler is called as the system calls it, on a thread of its own:
 // under Wine a program started from a Unix shell has no console to send events to.
 
-#include "ConsoleEnd.h"
-#include "QueryLoop.h"
-#include "RunStop.h"
+#include "tools/query/win32/ConsoleEnd.h"
+#include "tools/query/QueryLoop.h"
+#include "tools/query/win32/RunStop.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // on a COM port with the simulated device behind it, a rack of a good and a silent device
 // with its JUnit file, and the line for a port that is not there.
 
-#include "WinePorts.h"
+#include "tests/support/win32/WinePorts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The report files of a run on Windows: the CSV log appended to in whole rows, and a report
 // written whole, through Windows' own file functions.
 
-#include "CsvLog.h"
-#include "JUnitReport.h"
+#include "tools/query/CsvLog.h"
+#include "tools/query/JUnitReport.h"
 
 #include <gtest/gtest.h>
 

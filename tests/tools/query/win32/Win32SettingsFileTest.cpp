@@ -1,8 +1,8 @@
 // The settings file that ortavo-query reads on Windows: where it looks by default, and what
 // lies at the path, told without opening a device.
 
-#include "QuerySettings.h"
-#include "SystemText.h"
+#include "tools/query/QuerySettings.h"
+#include "base/win32/SystemText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "DeviceNumber.h"
+#include "base/posix/openrules/DeviceNumber.h"
 
-#include "SystemFile.h"
+#include "base/posix/SystemFile.h"
 
 #include <sys/sysmacros.h>
 

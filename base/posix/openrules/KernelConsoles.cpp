@@ -1,7 +1,7 @@
-#include "KernelConsoles.h"
+#include "base/posix/openrules/KernelConsoles.h"
 
-#include "DeviceNumber.h"
-#include "SystemFile.h"
+#include "base/posix/openrules/DeviceNumber.h"
+#include "base/posix/SystemFile.h"
 
 #include <optional>
 #include <sstream>

@@ -1,8 +1,8 @@
-#include "TerminalKind.h"
+#include "base/posix/openrules/TerminalKind.h"
 
-#include "DeviceNumber.h"
-#include "KernelConsoles.h"
-#include "SysfsPaths.h"
+#include "base/posix/openrules/DeviceNumber.h"
+#include "base/posix/openrules/KernelConsoles.h"
+#include "base/posix/SysfsPaths.h"
 
 #include <sys/sysmacros.h>
 

@@ -14,7 +14,7 @@
 // descriptors that hold the folder and the object without opening them (O_PATH: no driver
 // open), so that a name changed in between cannot swap in something else.
 
-#include "FileDescriptor.h"
+#include "base/posix/FileDescriptor.h"
 
 #include <sys/types.h>
 

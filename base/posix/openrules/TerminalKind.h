@@ -5,7 +5,7 @@
 // (KernelConsoles.h) and /sys/dev/char/MAJ:MIN, so nothing is opened to find it out: opening
 // a UART raises its modem lines, opening /dev/tty reaches the caller's own terminal.
 
-#include "SystemRoots.h"
+#include "base/posix/SystemRoots.h"
 
 #include <sys/types.h>
 

@@ -4,7 +4,7 @@
 // /sys/class/tty/console/active names (its number from /sys/class/tty/NAME/dev). Setting one
 // of them raw and writing to it breaks the console, so they are known before any opening.
 
-#include "SystemRoots.h"
+#include "base/posix/SystemRoots.h"
 
 #include <sys/types.h>
 

@@ -1,6 +1,6 @@
-#include "VirtualPortsFolder.h"
+#include "base/posix/openrules/VirtualPortsFolder.h"
 
-#include "DeviceNumber.h"
+#include "base/posix/openrules/DeviceNumber.h"
 
 #include <cerrno>
 #include <fcntl.h>
