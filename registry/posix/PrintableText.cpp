@@ -1,5 +1,7 @@
 #include "registry/posix/PrintableText.h"
 
+#include "base/Utf8.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -32,51 +34,13 @@ bool IsControl(char32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F) || IsFormatCharacter(code);
 }
 
-struct TDecoded {
-    char32_t code = 0;
-    std::size_t length = 0;  // 0: text[at] begins no well-formed sequence
-};
-
-// Well-formed as Unicode defines it: no overlong forms, no surrogates, nothing above 10FFFF.
-TDecoded DecodeUtf8(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        least = 0x10000;
-    } else {
-        return {};
-    }
-    if (at + length > text.size())
-        return {};
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return {};
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return {};
-    return {code, length};
-}
-
 }  // namespace
 
 std::string PrintableText(std::string_view utf8) {
     std::string shown;
     shown.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
-        const TDecoded decoded = DecodeUtf8(utf8, at);
+        const TCodePoint decoded = DecodeUtf8At(utf8, at);
         if (decoded.length == 0 || IsControl(decoded.code)) {
             shown += '?';
             at += std::max<std::size_t>(decoded.length, 1);

@@ -1,6 +1,7 @@
 #include "tools/query/QueryReport.h"
 
 #include "base/FixedPointText.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 
@@ -69,47 +70,11 @@ std::string HexBytes(std::string_view bytes) {
     return hex;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[at], 0 when there is none.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    unsigned least = 0;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    unsigned code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < least || code > 0x10FFFF || surrogate ? 0 : length;
-}
-
-}  // namespace
-
 std::string JsonString(std::string_view utf8) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "\"";
     for (std::size_t at = 0; at < utf8.size();) {
-        const std::size_t length = Utf8Length(utf8, at);
+        const std::size_t length = DecodeUtf8At(utf8, at).length;
         if (length == 0) {
             out += "\\ufffd";  // a byte that is no UTF-8 would make the whole line unreadable
             ++at;

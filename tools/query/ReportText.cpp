@@ -1,5 +1,7 @@
 #include "tools/query/ReportText.h"
 
+#include "base/Utf8.h"
+
 #include <cstdio>
 
 namespace ortavo::query {
@@ -10,45 +12,6 @@ void AppendHex(std::string& to, unsigned char code) {
     to += "\\x";
     to += digits[code >> 4];
     to += digits[code & 15];
-}
-
-// The code point of the well-formed UTF-8 sequence at text[at] and its length; length 0 when
-// there is none (overlong forms, surrogates and values above U+10FFFF are none).
-struct TCodePoint {
-    unsigned code = 0;
-    std::size_t length = 0;
-};
-
-TCodePoint DecodeAt(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    unsigned least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        least = 0x10000;
-    } else {
-        return {};
-    }
-    if (at + length > text.size())
-        return {};
-    unsigned code = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return {};
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return {};
-    return {code, length};
 }
 
 bool Shown(unsigned code) {
@@ -62,7 +25,7 @@ std::string ReportText(std::string_view text) {
     std::string line;
     line.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const TCodePoint point = DecodeAt(text, at);
+        const TCodePoint point = DecodeUtf8At(text, at);
         if (point.length == 0) {
             AppendHex(line, static_cast<unsigned char>(text[at++]));
             continue;
