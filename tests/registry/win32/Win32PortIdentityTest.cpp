@@ -180,7 +180,7 @@ TEST_F(Win32PortDevices, AreListedWithWhatTheSystemHoldsAndNothingElse) {
     EXPECT_EQ(identity.usb, std::nullopt);
 }
 
-// The ports that tools/windows/test maps have no device behind them in Wine: nothing is made
+// The ports that tools/wine/test maps have no device behind them in Wine: nothing is made
 // up for them.
 TEST(Win32PortDevicesOfThePrefix, AMappedPortWithoutADeviceHasAnEmptyIdentity) {
     EXPECT_EQ(ComPortIdentity("COM10"), TPortIdentity{});

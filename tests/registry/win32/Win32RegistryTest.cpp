@@ -1,5 +1,5 @@
 // The Windows registry behind the port listing and the setup dialog's port names: the
-// serial ports Windows has registered (here COM10 to COM29, which tools/windows/test maps
+// serial ports Windows has registered (here COM10 to COM29, which tools/wine/test maps
 // to ptys), and value types read from a key of the test's own.
 
 #include "registry/ERegistryException.h"

@@ -26,7 +26,7 @@ SOCKET Connect() {
     const char* port = std::getenv("ORTAVO_WINE_PORTS");
     if (!port || !*port)
         throw std::runtime_error(
-            "ORTAVO_WINE_PORTS is not set: run the tests through tools/windows/test");
+            "ORTAVO_WINE_PORTS is not set: run the tests through tools/wine/test");
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
         throw std::runtime_error("socket failed");

@@ -5,9 +5,9 @@
 // device on the pty's master side, ComOnDevice puts the simulated device there.
 //
 // The helper's TCP port comes from the environment variable ORTAVO_WINE_PORTS, which
-// tools/windows/test sets. Failures of the helper raise std::runtime_error.
+// tools/wine/test sets. Failures of the helper raise std::runtime_error.
 
-#include "tools/windows/WinePortsProtocol.h"
+#include "tools/wine/WinePortsProtocol.h"
 
 #include <cstdint>
 #include <string>

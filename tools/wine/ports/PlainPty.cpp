@@ -1,4 +1,4 @@
-#include "tools/windows/ports/PlainPty.h"
+#include "tools/wine/ports/PlainPty.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // settings and input queue can be read back while the port has it open, and after.
 // Failures raise std::system_error.
 
-#include "tools/windows/WinePortsProtocol.h"
+#include "tools/wine/WinePortsProtocol.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "tools/windows/ports/Session.h"
+#include "tools/wine/ports/Session.h"
 
-#include "tools/windows/ports/PlainPty.h"
-#include "tools/windows/ports/PortLink.h"
+#include "tools/wine/ports/PlainPty.h"
+#include "tools/wine/ports/PortLink.h"
 #include "tools/sim/SimDevice.h"
-#include "tools/windows/WinePortsProtocol.h"
+#include "tools/wine/WinePortsProtocol.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/windows/ports/PortLink.h"
+#include "tools/wine/ports/PortLink.h"
 
 #include <cerrno>
 #include <system_error>

@@ -3,7 +3,7 @@
 // device, and the requests that act on it. The session ends, and the COM port loses its
 // device, when the test closes the connection.
 
-#include "tools/windows/ports/PortSlots.h"
+#include "tools/wine/ports/PortSlots.h"
 
 #include <string>
 

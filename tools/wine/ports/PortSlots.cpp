@@ -1,4 +1,4 @@
-#include "tools/windows/ports/PortSlots.h"
+#include "tools/wine/ports/PortSlots.h"
 
 namespace ortavo::wineports {
 

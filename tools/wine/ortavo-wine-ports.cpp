@@ -8,8 +8,8 @@
 //
 // Writes the TCP port it listens on to PORT_FILE, then serves until SIGTERM or SIGINT.
 
-#include "tools/windows/ports/PortSlots.h"
-#include "tools/windows/ports/Session.h"
+#include "tools/wine/ports/PortSlots.h"
+#include "tools/wine/ports/Session.h"
 #include "base/StandardDescriptors.h"
 
 #include <arpa/inet.h>
