@@ -87,23 +87,4 @@ void TQueryLoop::WaitOnce(Clock::time_point deadline) {
         handOver_.Drain();
 }
 
-bool TQueryLoop::RunUntil(Clock::time_point deadline, const std::function<bool()>& done) {
-    // A hand-over queued before this call has set the wake-up already; run it first.
-    handOver_.Drain();
-    while (!done() && endSignal_ == 0 && !stopped_ && Clock::now() < deadline)
-        WaitOnce(deadline);
-    return done();
-}
-
-bool TQueryLoop::Pause(Clock::time_point deadline) {
-    RunUntil(deadline, [] { return false; });
-    return endSignal_ == 0 && !stopped_;
-}
-
-bool TQueryLoop::Interrupted() {
-    if (endSignal_ == 0 && !stopped_)
-        WaitOnce(Clock::now());
-    return endSignal_ != 0 || stopped_;
-}
-
 }  // namespace ortavo::query
