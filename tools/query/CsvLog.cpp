@@ -76,4 +76,8 @@ std::string CsvRow(const TSlotQuery& query) {
     return row;
 }
 
+void TCsvLog::Append(const TSlotQuery& query) {
+    WriteLine(CsvRow(query));
+}
+
 }  // namespace ortavo::query

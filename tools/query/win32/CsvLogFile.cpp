@@ -66,10 +66,6 @@ TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<
 
 TCsvLog::~TCsvLog() = default;
 
-void TCsvLog::Append(const TSlotQuery& query) {
-    WriteLine(CsvRow(query));
-}
-
 void TCsvLog::WriteLine(const std::string& line) {
     const std::lock_guard lock(mutex_);
     const std::string bytes = (lineOpen_ ? "\n" : "") + line + "\n";
