@@ -179,6 +179,8 @@ int TInputWatch::WaitUntilWaiting(int count, std::chrono::milliseconds timeout,
         if (!recount) {
             if (const int error = calls_.WaitOwn(leftMs, ready))
                 return error;
+            if (NothingNew(ready))
+                continue;
         }
         const bool terminal = ready.Arrived || ready.LineDown;
         const int error = CountHeld(count, result);
@@ -192,6 +194,20 @@ int TInputWatch::WaitUntilWaiting(int count, std::chrono::milliseconds timeout,
         if (ready.LineDown)
             return EIO;
     }
+}
+
+// A wait that ended with nothing at the place (its time-out, an interruption) leaves the
+// count as it was, unless the event thread left something alone meanwhile: every byte that
+// came since the last count has its arrival at the place, or was left alone there. An
+// arrival the event thread leaves alone from now on is told to it again at the hold's end.
+bool TInputWatch::NothingNew(const TWatchReady& ready) {
+    if (ready.Arrived || ready.LineDown || ready.Woken)
+        return false;
+    TMutexLock lock(mutex_);
+    if (skipped_)
+        return false;
+    mainAsleep_ = false;
+    return true;
 }
 
 // Under the lock, so that an arrival the event thread leaves alone from now on is one that

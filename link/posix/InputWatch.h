@@ -82,6 +82,8 @@ private:
     void StartHold() REQUIRES(mutex_);
     int WaitUntilWaiting(int count, std::chrono::milliseconds timeout, TWaitResult& result)
         EXCLUDES(mutex_);
+    // Whether a wait at the main thread's place that saw ready leaves nothing to count.
+    bool NothingNew(const TWatchReady& ready) EXCLUDES(mutex_);
     // Whether count bytes wait now, during a hold; the error number of asking, 0 when it
     // answered.
     int CountHeld(int count, TWaitResult& result) EXCLUDES(mutex_);

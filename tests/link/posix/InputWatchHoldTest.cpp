@@ -45,6 +45,8 @@ public:
     }
     int Waiting(int& count) override {
         std::lock_guard lock(mutex_);
+        if (std::this_thread::get_id() != eventThread_)
+            ++mainAsks_;
         count = waiting_;
         return countFails_ ? EIO : 0;
     }
@@ -55,6 +57,7 @@ public:
     }
     int WaitEvents(TWatchReady& ready) override {
         std::unique_lock lock(mutex_);
+        eventThread_ = std::this_thread::get_id();
         Place& place = places_[kEvents];
         Sleep(lock, kEvents, nullptr);
         ready = {};
@@ -130,11 +133,12 @@ public:
         int eventWakes = 0;
         int kicks = 0;
         int sleptOut = 0;  // the main thread's waits that ended at their time-out
+        int mainAsks = 0;  // what the main thread asked the driver
         bool lineGone = false;
     };
     TCounts Counts() {
         std::lock_guard lock(mutex_);
-        return {reports_, eventWakes_, kicks_, sleptOut_, lineGone_};
+        return {reports_, eventWakes_, kicks_, sleptOut_, mainAsks_, lineGone_};
     }
 
 private:
@@ -194,6 +198,8 @@ private:
     int eventWakes_ = 0;
     int kicks_ = 0;
     int sleptOut_ = 0;
+    int mainAsks_ = 0;
+    std::thread::id eventThread_;
     bool lineGone_ = false;
     bool ended_ = false;
 };
@@ -220,15 +226,20 @@ private:
     std::thread thread_;
 };
 
-// Each case is one command: the hold before it is written, then the wait for a reply of two
-// bytes and, when the wait saw it whole, its read. The event thread is asleep at the start.
+// Each case is one hold: a command (the hold before it is written, then the wait for a reply
+// of two bytes and, when the wait saw it whole, its read), or a look for a byte that the
+// main thread leaves waiting (the look behind a reply in the next query's pause). The event
+// thread is asleep at the start.
 TEST(InputWatchHold, TheReplyIsTheMainThreadsAndTheEventThreadIsToldWhatIsLeftInEitherOrder) {
     struct TCost {
         int eventWakes;  // the event thread's wake-ups from the hold on
         int kicks;       // wake-ups of the main thread's wait by the event thread
+        int asks;        // what the main thread asked the driver during the hold
     };
+    enum TKind { kCommand, kLook };
     const struct {
         const char* name;
+        TKind kind;
         std::string beforeHold;   // came before the command (the event thread's)
         std::string beforeWait;   // came once the command left, before the main thread sleeps
         std::string duringWait;   // came while the main thread sleeps in its wait
@@ -236,33 +247,41 @@ TEST(InputWatchHold, TheReplyIsTheMainThreadsAndTheEventThreadIsToldWhatIsLeftIn
         bool notSent = false;     // the command did not leave whole: no wait follows
         bool countFails = false;  // the driver stops answering once the wait has begun
         std::chrono::milliseconds limit = 2000ms;
-        bool whole;               // the wait saw the reply whole
+        bool whole;               // the wait saw the reply whole (a look: a byte)
         int reports;              // what the event thread reports after the hold began
         bool lineGone;            // the event thread ends with the line gone
         TCost mainFirst;
         TCost eventsFirst;
     } cases[] = {
-        {"the reply while the main thread sleeps", "", "", "AB", "", false, false, 2000ms,
-         true, 0, false, {0, 0}, {1, 1}},
-        {"the reply before the main thread sleeps", "", "AB", "", "", false, false, 2000ms,
-         true, 0, false, {1, 0}, {1, 0}},
-        {"the reply and more behind it", "", "", "ABc", "", false, false, 2000ms,
-         true, 1, false, {1, 0}, {2, 1}},
-        {"a byte after the wait's count, before the read", "", "", "AB", "x", false, false,
-         2000ms, true, 1, false, {2, 0}, {3, 1}},
-        {"half the reply by the limit", "", "", "A", "", false, false, 100ms,
-         false, 1, false, {1, 0}, {2, 1}},
-        {"no reply by the limit", "", "", "", "", false, false, 50ms,
-         false, 0, false, {0, 0}, {0, 0}},
-        {"the driver fails during the wait", "", "", "AB", "", false, true, 2000ms,
-         false, 0, true, {1, 0}, {2, 1}},
-        {"the command did not leave", "", "", "", "", true, false, 2000ms,
-         false, 0, false, {0, 0}, {0, 0}},
-        {"the command did not leave, a byte came meanwhile", "", "x", "", "", true, false,
-         2000ms, false, 1, false, {2, 0}, {2, 0}},
+        {"the reply while the main thread sleeps", kCommand, "", "", "AB", "", false, false,
+         2000ms, true, 0, false, {0, 0, 1}, {1, 1, 1}},
+        {"the reply before the main thread sleeps", kCommand, "", "AB", "", "", false, false,
+         2000ms, true, 0, false, {1, 0, 1}, {1, 0, 1}},
+        {"the reply and more behind it", kCommand, "", "", "ABc", "", false, false, 2000ms,
+         true, 1, false, {1, 0, 1}, {2, 1, 1}},
+        {"a byte after the wait's count, before the read", kCommand, "", "", "AB", "x", false,
+         false, 2000ms, true, 1, false, {2, 0, 1}, {3, 1, 1}},
+        {"half the reply by the limit", kCommand, "", "", "A", "", false, false, 100ms,
+         false, 1, false, {1, 0, 1}, {2, 1, 1}},
+        {"no reply by the limit", kCommand, "", "", "", "", false, false, 50ms,
+         false, 0, false, {0, 0, 0}, {0, 0, 0}},
+        {"the driver fails during the wait", kCommand, "", "", "AB", "", false, true, 2000ms,
+         false, 0, true, {1, 0, 1}, {2, 1, 1}},
+        {"the command did not leave", kCommand, "", "", "", "", true, false, 2000ms,
+         false, 0, false, {0, 0, 0}, {0, 0, 0}},
+        {"the command did not leave, a byte came meanwhile", kCommand, "", "x", "", "", true,
+         false, 2000ms, false, 1, false, {2, 0, 0}, {2, 0, 0}},
         // Edge-triggered: no new arrival tells of them, so the wait must count first.
-        {"the reply was waiting before the hold", "AB", "", "", "", false, false, 300ms,
-         true, 0, false, {0, 0}, {0, 0}},
+        {"the reply was waiting before the hold", kCommand, "AB", "", "", "", false, false,
+         300ms, true, 0, false, {0, 0, 1}, {0, 0, 1}},
+        // A wait that nothing ended early asks nothing: the place has every arrival since.
+        {"a look that nothing meets", kLook, "", "", "", "", false, false, 50ms,
+         false, 0, false, {0, 0, 0}, {0, 0, 0}},
+        {"a look that meets a byte, left waiting", kLook, "", "", "x", "", false, false, 2000ms,
+         true, 1, false, {1, 0, 1}, {2, 1, 1}},
+        // Reported already: the look's end makes the event thread look, not report again.
+        {"a look at bytes the event thread reported", kLook, "ab", "", "", "", false, false,
+         50ms, true, 0, false, {1, 0, 1}, {1, 0, 1}},
     };
     for (const TOrder order : {TOrder::MainFirst, TOrder::EventsFirst}) {
         for (const auto& c : cases) {
@@ -291,10 +310,11 @@ TEST(InputWatchHold, TheReplyIsTheMainThreadsAndTheEventThreadIsToldWhatIsLeftIn
                 if (c.countFails)
                     kernel.FailCounts();
                 TInputWatch::TWaitResult result;
-                const int error = watch.WaitFor(2, c.limit, false, result);
+                const int need = c.kind == kCommand ? 2 : 1;
+                const int error = watch.WaitFor(need, c.limit, c.kind == kLook, result);
                 EXPECT_EQ(error, c.countFails ? EIO : 0);
                 EXPECT_EQ(result.Ready, c.whole);
-                if (result.Ready) {
+                if (result.Ready && c.kind == kCommand) {
                     if (!c.afterCount.empty()) {
                         kernel.Arrive(c.afterCount);
                         ASSERT_TRUE(kernel.Settle());
@@ -315,6 +335,7 @@ TEST(InputWatchHold, TheReplyIsTheMainThreadsAndTheEventThreadIsToldWhatIsLeftIn
             const TCost& cost = order == TOrder::MainFirst ? c.mainFirst : c.eventsFirst;
             EXPECT_EQ(end.eventWakes - start.eventWakes, cost.eventWakes) << "event thread wake-ups";
             EXPECT_EQ(end.kicks - start.kicks, cost.kicks) << "wake-ups of the main thread's wait";
+            EXPECT_EQ(end.mainAsks - start.mainAsks, cost.asks) << "the main thread's asks";
         }
     }
 }
