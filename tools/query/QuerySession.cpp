@@ -222,7 +222,8 @@ TQueryResult TQuerySession::AskBatteryOnce(const TVoltLimits& limits, bool lenie
             leftOpen = true;
             return;
         }
-        JudgeWholeReply(result, ReadTrailingBytes(port_, quiet), limits, lenient);
+        JudgeWholeReply(result, ReadTrailingBytes(port_, quiet, quiet, reply.Trailing), limits,
+                        lenient);
     });
 }
 
