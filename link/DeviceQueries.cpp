@@ -60,7 +60,7 @@ void SettlingPause(std::chrono::milliseconds settle, const TDuringPause& duringP
         return;
     }
     const Clock::time_point end = Clock::now() + settle;
-    duringPause();
+    duringPause(end);
     PauseUntil(end);
 }
 

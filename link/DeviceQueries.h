@@ -34,10 +34,11 @@ struct TBatteryReply {
 };
 
 // Work that a caller runs on the main thread inside a query's settling pause, right after its
-// first purge (ortavo-query's look at what followed the reply before). The pause still ends
-// its settling time after that purge, or at once if the work took longer; what the work
-// raises ends the query there.
-using TDuringPause = std::function<void()>;
+// first purge (ortavo-query's look at what followed the reply before), given the pause's end:
+// work that waits may wait until then and so be the pause. The pause still ends its settling
+// time after that purge, or at once if the work took longer; what the work raises ends the
+// query there.
+using TDuringPause = std::function<void(std::chrono::steady_clock::time_point end)>;
 
 // The battery query up to its reply, on an open port. Bytes still owed to an earlier query
 // are waited for first, at most until their deadline, and dropped; then both buffers are
