@@ -3,6 +3,7 @@
 // properties, so that settings files and dialogs can be written against them directly.
 
 #include <cstdint>
+#include <string>
 
 namespace ortavo {
 
@@ -123,7 +124,10 @@ struct TLineSettings {
 struct TAnswer {
     int Sent = 0;    // bytes of the command that left; the reply is waited for only when all did
     int Got = 0;     // bytes of the reply read: all of them, or those that had come by the limit
-    int Behind = 0;  // bytes that were waiting behind a whole reply when it came
+    // Bytes behind a whole reply when it came: read with it (Trailing), or, where the device
+    // only counts them, left waiting.
+    int Behind = 0;
+    std::string Trailing;  // the bytes behind the reply that were read with it, as they came
 };
 
 }  // namespace ortavo

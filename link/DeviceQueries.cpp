@@ -60,7 +60,7 @@ void SettlingPause(std::chrono::milliseconds settle, const TDuringPause& duringP
         return;
     }
     const Clock::time_point end = Clock::now() + settle;
-    duringPause();
+    duringPause(end);
     PauseUntil(end);
 }
 
@@ -88,6 +88,7 @@ TBatteryReply AskBattery(TComPort& port, const TDuringPause& duringPause) {
     // rest is known.
     reply.Bytes.resize(static_cast<std::size_t>(answer.Got));
     reply.Behind = answer.Behind;
+    reply.Trailing = answer.Trailing;
     if (!reply.Whole())
         port.ReplyDebt().Open(kReplySize - answer.Got, Clock::now());
     return reply;
@@ -97,7 +98,7 @@ double QueryBatteryVoltage(TComPort& port) {
     const TBatteryReply reply = AskBattery(port);
     if (!reply.Whole())
         throw ENoAnswer(kBatteryNoAnswer);
-    // The reply is two bytes; whatever follows them answers nothing.
+    // The reply is two bytes; whatever follows them answers nothing, read with it or not.
     if (reply.Behind > 0)
         port.PurgeBuffers(true, false);
     return BatteryVolts(static_cast<std::uint8_t>(reply.Bytes[0]),

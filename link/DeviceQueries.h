@@ -27,21 +27,24 @@ double BatteryVolts(std::uint8_t b0, std::uint8_t b1);
 // What a battery query got within its bound.
 struct TBatteryReply {
     std::string Bytes;  // the reply bytes that came, at most kBatteryReplySize
-    int Behind = 0;     // bytes that were waiting behind a whole reply when it came
+    // Bytes behind a whole reply when it came: read with it (Trailing) or left waiting.
+    int Behind = 0;
+    std::string Trailing;  // the bytes behind the reply that were read with it
     bool Whole() const { return Bytes.size() == kBatteryReplySize; }
 };
 
 // Work that a caller runs on the main thread inside a query's settling pause, right after its
-// first purge (ortavo-query's look at what followed the reply before). The pause still ends
-// its settling time after that purge, or at once if the work took longer; what the work
-// raises ends the query there.
-using TDuringPause = std::function<void()>;
+// first purge (ortavo-query's look at what followed the reply before), given the pause's end:
+// work that waits may wait until then and so be the pause. The pause still ends its settling
+// time after that purge, or at once if the work took longer; what the work raises ends the
+// query there.
+using TDuringPause = std::function<void(std::chrono::steady_clock::time_point end)>;
 
 // The battery query up to its reply, on an open port. Bytes still owed to an earlier query
 // are waited for first, at most until their deadline, and dropped; then both buffers are
 // purged, the query pauses and purges again, sends its command and waits at most
 // kBatteryReplyTimeout for the two reply bytes. A reply that is not whole by then leaves
-// the missing bytes owed. Bytes behind a whole reply stay waiting. Raises EComPort when a
+// the missing bytes owed. Bytes behind a whole reply come with it or stay waiting. Raises EComPort when a
 // serial step fails or the command does not leave whole within the write time-out (code 2).
 // duringPause, when given, runs in the pause.
 TBatteryReply AskBattery(TComPort& port, const TDuringPause& duringPause = {});

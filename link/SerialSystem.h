@@ -67,8 +67,10 @@ public:
     // reply and its read. The reply is the command's: it is read here, before a hand-over
     // could take it, and a backend may keep the event thread from even noticing it. When the reply has not come whole by
     // the limit, what came of it is read (Got tells how much). Behind is how many more bytes
-    // were waiting when a whole reply was seen, so that the caller need not ask the driver
-    // again. Codes 2 (the write), 10 (the wait) and 3 (the read).
+    // were there when a whole reply was seen, so that the caller need not ask the driver
+    // again: a backend may read them with the reply (Trailing, in the order they came) or
+    // leave them waiting; either way none is lost or told twice. Codes 2 (the write), 10
+    // (the wait) and 3 (the read).
     virtual TAnswer Ask(const char* command, int size, std::chrono::milliseconds writeLimit,
                         void* reply, int replySize, std::chrono::milliseconds replyLimit) = 0;
 

@@ -1,6 +1,7 @@
 #include "link/posix/EpollWatchCalls.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -82,6 +83,25 @@ int TEpollWatchCalls::Waiting(int& count) {
 // it anew. Adding makes epoll look at the terminal at once: bytes waiting then are told as
 // if they had just arrived, and the watch's seen count sorts out old ones. Without input the
 // interest still tells of the line going away.
+// A raw terminal in non-blocking mode reads 0 only once it has hung up.
+int TEpollWatchCalls::Read(char* buffer, int size, int& got) {
+    got = 0;
+    if (size <= 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = read(fd_, buffer, static_cast<std::size_t>(size));
+        if (n > 0) {
+            got = static_cast<int>(n);
+            return 0;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return 0;
+        return n == 0 ? EIO : errno;
+    }
+}
+
 int TEpollWatchCalls::WatchEvents(bool input) {
     const int wanted = static_cast<int>(input ? kInput : EPOLLET);
     if (wanted == interest_)

@@ -18,6 +18,7 @@ public:
 
     int Setup() override;
     int Waiting(int& count) override;
+    int Read(char* buffer, int size, int& got) override;
     int WatchEvents(bool input) override;
     int WaitEvents(TWatchReady& ready) override;
     void WakeEvents() override;

@@ -89,10 +89,8 @@ void TInputWatch::Hold() {
 }
 
 void TInputWatch::StartHold() {
-    if (!held_) {
+    if (!held_)
         skipped_ = false;
-        heldWaiting_ = -1;
-    }
     held_ = true;
 }
 
@@ -117,9 +115,7 @@ void TInputWatch::EndHold(int waiting) {
 void TInputWatch::Consumed(int count) {
     TMutexLock lock(mutex_);
     oldBytes_ = std::max(oldBytes_ - count, 0);
-    if (held_) {
-        EndHold(heldWaiting_ < 0 ? -1 : std::max(heldWaiting_ - count, 0));
-    } else if (count < reported_) {
+    if (count < reported_) {
         // Bytes the event thread reported are still there.
         Nudge();
     }
@@ -133,8 +129,7 @@ void TInputWatch::Flushed() {
     reported_ = 0;
 }
 
-int TInputWatch::WaitFor(int count, std::chrono::milliseconds timeout, bool resume,
-                         TWaitResult& result) {
+int TInputWatch::WaitFor(int count, std::chrono::milliseconds timeout, TWaitResult& result) {
     result = {};
     bool oldBytesMayWait = false;
     {
@@ -151,12 +146,90 @@ int TInputWatch::WaitFor(int count, std::chrono::milliseconds timeout, bool resu
     if (error == 0 && !result.Ready)
         error = WaitUntilWaiting(count, timeout, result);
     TMutexLock lock(mutex_);
-    if (error == 0 && result.Ready && !resume) {
-        heldWaiting_ = result.Waiting;
-        return 0;
-    }
     EndHold(error != 0 ? -1 : result.Waiting);
     return error;
+}
+
+// Each read takes all that waits (or fills the buffer), so each later arrival wakes the
+// place anew; bytes that arrive after the last read are the event thread's, told to it at the
+// hold's end when it left them alone. A buffer filled leaves unknown bytes waiting.
+int TInputWatch::ReadFor(char* buffer, int need, int size, std::chrono::milliseconds timeout,
+                         TReadResult& result) {
+    result = {};
+    bool oldBytesMayWait = false;
+    {
+        TMutexLock lock(mutex_);
+        StartHold();
+        oldBytesMayWait = oldBytes_ > 0;
+    }
+    bool drained = true;
+    bool read = false;
+    int error = 0;
+    if (oldBytesMayWait) {
+        read = true;
+        error = ReadHeld(buffer, size, result, drained);
+    }
+    if (error == 0 && result.Got < need) {
+        read = true;
+        error = ReadUntil(buffer, need, size, timeout, result, drained);
+    }
+    TMutexLock lock(mutex_);
+    const bool unknown = error != 0 || !drained;
+    if (read) {
+        oldBytes_ = unknown ? kUnknownBytes : 0;
+        // Bytes that arrived after the event thread's look have their arrival in its place.
+        reported_ = 0;
+    }
+    EndHold(unknown ? -1 : 0);
+    return error;
+}
+
+// Once the limit has passed, what came by then is read as any other bytes would be.
+int TInputWatch::ReadUntil(char* buffer, int need, int size, std::chrono::milliseconds timeout,
+                           TReadResult& result, bool& drained) {
+    const TDeadline deadline(std::max(timeout, std::chrono::milliseconds::zero()));
+    for (;;) {
+        const int leftMs = deadline.LeftMs();
+        if (leftMs == 0)
+            return ReadHeld(buffer, size, result, drained);
+        bool recount = false;
+        {
+            TMutexLock lock(mutex_);
+            recount = skipped_;
+            mainAsleep_ = !recount;
+        }
+        TWatchReady ready;
+        if (!recount) {
+            if (const int error = calls_.WaitOwn(leftMs, ready))
+                return error;
+            if (NothingNew(ready))
+                continue;
+        }
+        if (const int error = ReadHeld(buffer, size, result, drained))
+            return error;
+        if (result.Got >= need)
+            return 0;
+        if (ready.LineDown)
+            return EIO;
+    }
+}
+
+// Under the lock, as a count is: an arrival the event thread leaves alone from now on is one
+// that this read may have missed.
+int TInputWatch::ReadHeld(char* buffer, int size, TReadResult& result, bool& drained) {
+    TMutexLock lock(mutex_);
+    skipped_ = false;
+    mainAsleep_ = false;
+    const int room = size - result.Got;
+    int got = 0;
+    const int error = calls_.Read(buffer + result.Got, room, got);
+    if (error != 0) {
+        result.ReadFailed = true;
+        return error;
+    }
+    result.Got += got;
+    drained = got < room;
+    return 0;
 }
 
 // Each arrival wakes the place once; the count decides. An arrival since the caller's count
@@ -179,6 +252,8 @@ int TInputWatch::WaitUntilWaiting(int count, std::chrono::milliseconds timeout,
         if (!recount) {
             if (const int error = calls_.WaitOwn(leftMs, ready))
                 return error;
+            if (NothingNew(ready))
+                continue;
         }
         const bool terminal = ready.Arrived || ready.LineDown;
         const int error = CountHeld(count, result);
@@ -192,6 +267,20 @@ int TInputWatch::WaitUntilWaiting(int count, std::chrono::milliseconds timeout,
         if (ready.LineDown)
             return EIO;
     }
+}
+
+// A wait that ended with nothing at the place (its time-out, an interruption) leaves the
+// count as it was, unless the event thread left something alone meanwhile: every byte that
+// came since the last count has its arrival at the place, or was left alone there. An
+// arrival the event thread leaves alone from now on is told to it again at the hold's end.
+bool TInputWatch::NothingNew(const TWatchReady& ready) {
+    if (ready.Arrived || ready.LineDown || ready.Woken)
+        return false;
+    TMutexLock lock(mutex_);
+    if (skipped_)
+        return false;
+    mainAsleep_ = false;
+    return true;
 }
 
 // Under the lock, so that an arrival the event thread leaves alone from now on is one that

@@ -54,14 +54,14 @@ public:
 
     // --- Main thread -----------------------------------------------------------------------
     // Holds the watch: arrivals from now on are the main thread's until the end of the next
-    // WaitFor, or Consumed() after it. For a command whose reply is read next, so that the
-    // reply does not wake the event thread. No system call.
+    // WaitFor or ReadFor. For a command whose reply is read next, so that the reply does not
+    // wake the event thread. No system call.
     void Hold() EXCLUDES(mutex_);
     // Ends a hold that no wait followed (a command that did not go out).
     void Release() EXCLUDES(mutex_);
 
-    // After a read of count bytes (0 for a failed one): the bytes still waiting count as new
-    // and are reported again. Ends the hold that a WaitFor left for this read.
+    // After a read of count bytes: the bytes still waiting count as new and are reported
+    // again.
     void Consumed(int count) EXCLUDES(mutex_);
 
     // What a wait for bytes saw.
@@ -69,11 +69,22 @@ public:
         bool Ready = false;  // count bytes were waiting
         int Waiting = 0;     // how many were, when Ready
     };
-    // Blocks until count bytes are waiting or timeout has passed, with the watch held. With
-    // resume false and count bytes waiting the hold lasts until Consumed(): for a read that
-    // follows at once. Returns the system's error number, 0 for success.
-    int WaitFor(int count, std::chrono::milliseconds timeout, bool resume, TWaitResult& result)
+    // Blocks until count bytes are waiting or timeout has passed, with the watch held; the
+    // bytes stay waiting. Returns the system's error number, 0 for success.
+    int WaitFor(int count, std::chrono::milliseconds timeout, TWaitResult& result)
         EXCLUDES(mutex_);
+
+    // What a read of a reply got.
+    struct TReadResult {
+        int Got = 0;              // bytes read into the buffer
+        bool ReadFailed = false;  // the error is the read's, not the wait's
+    };
+    // Reads into buffer, with the watch held, until need bytes have come or timeout has
+    // passed, and then once more: what each arrival brings is read at once, at most size
+    // bytes in all, so bytes right behind the first need come with them and no count is
+    // asked for. Ends the hold. Returns the system's error number, 0 for success.
+    int ReadFor(char* buffer, int need, int size, std::chrono::milliseconds timeout,
+                TReadResult& result) EXCLUDES(mutex_);
 
 private:
     // Whether the event thread may report the arrival or look it woke for; wakes the main
@@ -82,9 +93,16 @@ private:
     void StartHold() REQUIRES(mutex_);
     int WaitUntilWaiting(int count, std::chrono::milliseconds timeout, TWaitResult& result)
         EXCLUDES(mutex_);
+    // Whether a wait at the main thread's place that saw ready leaves nothing to count.
+    bool NothingNew(const TWatchReady& ready) EXCLUDES(mutex_);
     // Whether count bytes wait now, during a hold; the error number of asking, 0 when it
     // answered.
     int CountHeld(int count, TWaitResult& result) EXCLUDES(mutex_);
+    int ReadUntil(char* buffer, int need, int size, std::chrono::milliseconds timeout,
+                  TReadResult& result, bool& drained) EXCLUDES(mutex_);
+    // Reads what waits into buffer behind result.Got, during a hold; drained when the read
+    // took all there was.
+    int ReadHeld(char* buffer, int size, TReadResult& result, bool& drained) EXCLUDES(mutex_);
     // Ends a hold; waiting is what the wait left in the driver, -1 when unknown.
     void EndHold(int waiting) REQUIRES(mutex_);
     // Makes the event thread look at what waits, as after an arrival.
@@ -97,8 +115,6 @@ private:
     bool held_ GUARDED_BY(mutex_) = false;    // the main thread takes input itself
     // The event thread left input alone since the hold's last count.
     bool skipped_ GUARDED_BY(mutex_) = false;
-    // What the held wait saw waiting, for the read that ends the hold.
-    int heldWaiting_ GUARDED_BY(mutex_) = 0;
     // The main thread is in its wait, or about to be.
     bool mainAsleep_ GUARDED_BY(mutex_) = false;
     // The event thread is to look at what waits, as after an arrival.

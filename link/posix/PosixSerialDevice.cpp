@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,6 +19,9 @@ namespace {
 
 // Start bit, 8 data bits, stop bit: near enough for how long queued bytes need.
 constexpr int kBitsPerByte = 10;
+// What a command's reply is read with beyond its own bytes: a device that sends more than a
+// reply shows it in the same read.
+constexpr int kRoomBehindReply = 256;
 
 }  // namespace
 
@@ -226,15 +230,17 @@ TModemStatus TPosixSerialDevice::ModemStatus() {
 
 bool TPosixSerialDevice::WaitForReceived(int count, std::chrono::milliseconds timeout) {
     TInputWatch::TWaitResult result;
-    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeout, true, result));
+    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(count, timeout, result));
     return result.Ready;
 }
 
 // The watch is held from before the command leaves to the end of the reply's read, so that
 // a reply faster than this thread's way to its wait is the command's too (the event thread,
 // woken by it then, leaves it alone), and a reply read here is never handed over: while this
-// thread is asleep in its wait, the reply wakes only this thread. A command that does not
-// leave whole gets no reply, and input is the event thread's again.
+// thread is asleep in its wait, the reply wakes only this thread. Each wake reads what has
+// come, with room for bytes behind the reply: they go out with the answer, so that neither
+// the reply nor what follows it needs a count. A command that does not leave whole gets no
+// reply, and input is the event thread's again.
 TAnswer TPosixSerialDevice::Ask(const char* command, int size, std::chrono::milliseconds writeLimit,
                                 void* reply, int replySize, std::chrono::milliseconds replyLimit) {
     TAnswer answer;
@@ -249,28 +255,18 @@ TAnswer TPosixSerialDevice::Ask(const char* command, int size, std::chrono::mill
         watch_.Release();
         return answer;
     }
-    TInputWatch::TWaitResult result;
-    RaiseOnError(CE_ClearComFailed, watch_.WaitFor(replySize, replyLimit, false, result));
-    if (!result.Ready) {
-        // The hold has ended: what came of the reply is read as any other bytes.
-        answer.Got = Read(reply, replySize);
-        return answer;
-    }
-    answer.Got = ReadHeld(reply, replySize);
-    answer.Behind = std::max(result.Waiting - replySize, 0);
+    std::string room(static_cast<std::size_t>(replySize + kRoomBehindReply), '\0');
+    TInputWatch::TReadResult result;
+    if (const int error = watch_.ReadFor(room.data(), replySize, static_cast<int>(room.size()),
+                                         replyLimit, result))
+        throw EComPort(result.ReadFailed ? CE_ReadFailed : CE_ClearComFailed, error);
+    answer.Got = std::min(result.Got, replySize);
+    std::copy_n(room.data(), answer.Got, static_cast<char*>(reply));
+    if (result.Got > replySize)
+        answer.Trailing = room.substr(static_cast<std::size_t>(replySize),
+                                      static_cast<std::size_t>(result.Got - replySize));
+    answer.Behind = static_cast<int>(answer.Trailing.size());
     return answer;
-}
-
-int TPosixSerialDevice::ReadHeld(void* buffer, int count) {
-    int got = 0;
-    try {
-        got = ReadSome(buffer, count);
-    } catch (...) {
-        watch_.Consumed(0);
-        throw;
-    }
-    watch_.Consumed(got);
-    return got;
 }
 
 TLineEvents TPosixSerialDevice::WaitEvent(TComEvents mask) {

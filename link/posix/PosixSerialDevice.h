@@ -40,8 +40,6 @@ private:
     int WriteUntil(const char* data, int size, const TDeadline& deadline);
     int DrainOutput(const TDeadline& deadline);
     int ReadSome(void* buffer, int count);
-    // The read of a reply that the held watch saw whole; ends the hold.
-    int ReadHeld(void* buffer, int count);
     bool HasTransmitter();
 
     TFileDescriptor fd_;

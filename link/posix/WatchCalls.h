@@ -1,6 +1,6 @@
 #pragma once
-// What the input watch (InputWatch.h) asks of the system, and nothing more: the count of the
-// terminal's waiting bytes and two wait places, one for each thread, each with a wake-up of
+// What the input watch (InputWatch.h) asks of the system, and nothing more: the count and the
+// read of the terminal's waiting bytes and two wait places, one for each thread, each with a wake-up of
 // its own. The watch's rules are written against this, so that they can be tried with every
 // order in which a kernel may wake the two places (tests/link/posix/InputWatchTest.cpp);
 // TEpollWatchCalls makes the calls.
@@ -27,6 +27,9 @@ public:
 
     // How many bytes wait in the terminal's input buffer.
     virtual int Waiting(int& count) = 0;
+    // Reads what waits, at most size bytes, without waiting: got is 0 when nothing does. A
+    // terminal that has hung up fails it.
+    virtual int Read(char* buffer, int size, int& got) = 0;
 
     // --- The event thread's place ----------------------------------------------------------
     // Watches the terminal for arrivals and for its going away (input true), or only for its

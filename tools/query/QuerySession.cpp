@@ -170,7 +170,10 @@ void TQuerySession::SettlePrevious(ReadExtra extra) {
 // then is looked at before the first purge would drop it, and the rest of the window is
 // waited out in the settling pause that follows the purge, so that the run pays no time for
 // it. Bytes waiting before the purge begin the burst; it is read as the wait at the query's
-// end would read it.
+// end would read it. In the pause the wait lasts until the pause's end (or the window's, if
+// later), so that it is the pause: an arrival before the window's end begins the burst, one
+// after it answers nothing of that reply and is left for the purge after the pause (or, in
+// the firmware query's pause, for the framer ahead of the reply).
 TDuringPause TQuerySession::LookBehindPrevious() {
     if (!previous_)
         return {};
@@ -193,9 +196,26 @@ TDuringPause TQuerySession::LookBehindPrevious() {
         SettlePrevious([] { return std::string(); });
         return {};
     }
-    return [this] {
-        const auto left = TimeLeft(previous_->WindowEnd);
-        SettlePrevious([&] { return ReadTrailingBytes(port_, previous_->Quiet, left); });
+    return [this](Clock::time_point pauseEnd) {
+        const Clock::time_point windowEnd = previous_->WindowEnd;
+        const auto quiet = previous_->Quiet;
+        bool came = false;
+        std::exception_ptr failure;
+        try {
+            came = port_.WaitForReceived(1, TimeLeft(std::max(pauseEnd, windowEnd)));
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+        const bool inWindow = Clock::now() < windowEnd;
+        if (failure && inWindow) {
+            SettlePrevious([&]() -> std::string { std::rethrow_exception(failure); });
+        } else if (came && inWindow) {
+            SettlePrevious([&] { return ReadTrailingBytes(port_, quiet); });
+        } else {
+            // A failure after the window is this query's: its next step meets it again (the
+            // watch has told the event thread too), as it would without the look.
+            SettlePrevious([] { return std::string(); });
+        }
     };
 }
 
@@ -222,7 +242,8 @@ TQueryResult TQuerySession::AskBatteryOnce(const TVoltLimits& limits, bool lenie
             leftOpen = true;
             return;
         }
-        JudgeWholeReply(result, ReadTrailingBytes(port_, quiet), limits, lenient);
+        JudgeWholeReply(result, ReadTrailingBytes(port_, quiet, quiet, reply.Trailing), limits,
+                        lenient);
     });
 }
 

@@ -144,8 +144,8 @@ public:
 
 private:
     // A battery query that the next one follows at once leaves the look at the bytes behind
-    // its reply to that query's settling pause; its line comes once the look has ended, about
-    // a millisecond into the next query, and always before the next query's own. The last
+    // its reply to that query's settling pause; its line comes once the look has ended, at
+    // the end of that pause when nothing came, and always before the next query's own. The last
     // query of the run and one before an --interval pause look at once, as on their own.
     void AskAll(TQueryLoop& loop, TQuerySession& session) {
         const TVoltLimits limits{options_.MinVolts, options_.MaxVolts};

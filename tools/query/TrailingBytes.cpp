@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ortavo::query {
 namespace {
@@ -33,10 +34,10 @@ std::chrono::milliseconds QuietWindow(const TLineSettings& line) {
 }
 
 std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet,
-                              std::chrono::milliseconds firstQuiet) {
+                              std::chrono::milliseconds firstQuiet, std::string readAlready) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + kMaxTrailingTime;
-    std::string bytes;
+    std::string bytes = std::move(readAlready);
     for (std::chrono::milliseconds wait = firstQuiet;; wait = quiet) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0 || bytes.size() >= kMaxTrailingBytes) {

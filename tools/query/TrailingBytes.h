@@ -16,9 +16,10 @@ std::chrono::milliseconds QuietWindow(const TLineSettings& line);
 // Reads what is waiting and what follows until the line has been quiet for quiet, at most
 // kMaxTrailingBytes bytes and kMaxTrailingTime; what keeps coming beyond is purged. The first
 // wait lasts firstQuiet: what is left of the window when part of it has passed already.
-// Raises what the port's wait, read or purge raises.
+// readAlready: bytes of the burst that were read with the reply just now. Raises what the
+// port's wait, read or purge raises.
 std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet,
-                              std::chrono::milliseconds firstQuiet);
+                              std::chrono::milliseconds firstQuiet, std::string readAlready = {});
 inline std::string ReadTrailingBytes(TComPort& port, std::chrono::milliseconds quiet) {
     return ReadTrailingBytes(port, quiet, quiet);
 }

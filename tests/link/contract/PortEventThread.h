@@ -120,10 +120,10 @@ TYPED_TEST_P(PortEventThread, BytesLeftAfterACommandsPartialReadStillReachTheLin
     EXPECT_EQ(link.All(), "23");
 }
 
-// A command and its reply in one call: the reply is read once all of it waits, even when it
-// comes in pieces, and never reaches the link; what comes behind it does, and after a reply
-// that did not come whole in time, what came of it is read and input is the event thread's
-// again.
+// A command and its reply in one call: the reply is read once all of it has come, even in
+// pieces, and never reaches the link; what comes behind it comes with the answer or reaches
+// the link, once and in order, and after a reply that did not come whole in time, what came
+// of it is read and input is the event thread's again.
 TYPED_TEST_P(PortEventThread, AskReadsTheWholeReplyOrWhatCameAndGivesInputBack) {
     using namespace std::chrono_literals;
     auto& port = this->port;
@@ -135,13 +135,12 @@ TYPED_TEST_P(PortEventThread, AskReadsTheWholeReplyOrWhatCameAndGivesInputBack) 
         std::vector<std::string> pieces;  // the device's, 50 ms apart, once the command came
         std::chrono::milliseconds limit;
         std::string reply;   // what Ask reads
-        int behind;          // of a whole reply
-        std::string handed;  // what reaches the link afterwards
+        std::string behind;  // what came behind a whole reply: with the answer, or to the link
     } cases[] = {
-        {"the reply in pieces", {"A", "B"}, 5000ms, "AB", 0, ""},
-        {"the reply with more behind it", {"ABmore"}, 5000ms, "AB", 4, "more"},
-        {"half the reply", {"A"}, 300ms, "A", 0, ""},
-        {"no reply", {}, 50ms, "", 0, ""},
+        {"the reply in pieces", {"A", "B"}, 5000ms, "AB", ""},
+        {"the reply with more behind it", {"ABmore"}, 5000ms, "AB", "more"},
+        {"half the reply", {"A"}, 300ms, "A", ""},
+        {"no reply", {}, 50ms, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,12 +159,11 @@ TYPED_TEST_P(PortEventThread, AskReadsTheWholeReplyOrWhatCameAndGivesInputBack) 
         EXPECT_EQ(answer.Sent, 3);
         ASSERT_EQ(answer.Got, static_cast<int>(c.reply.size()));
         EXPECT_EQ(std::string(reply, c.reply.size()), c.reply);
-        if (answer.Got == 2) {
-            EXPECT_EQ(answer.Behind, c.behind);
-        }
+        EXPECT_EQ(answer.Behind, static_cast<int>(c.behind.size()));
+        ASSERT_EQ(c.behind.substr(0, answer.Trailing.size()), answer.Trailing);
         // A hand-over may have been queued for bytes Ask has read already: it finds none.
         line.Write("late");
-        const std::string expected = c.handed + "late";
+        const std::string expected = c.behind.substr(answer.Trailing.size()) + "late";
         EXPECT_TRUE(this->handOver.DrainUntil([&] { return link.All() == expected; }, 2000ms))
             << "the link got \"" << link.All() << "\"";
     }

@@ -105,7 +105,8 @@ TEST_F(EventThread, AHangUpIsHandedOverOnceAndClosesThePort) {
 }
 
 // A command's reply is the command's, whether it comes before the port's thread is asleep
-// in its wait or after, so it is never handed over; bytes behind it reach the link. (Which
+// in its wait or after, so it is never handed over; bytes behind it come with the answer
+// when they came with the reply, and reach the link when they came after its read. (Which
 // of the two a reply at once meets is the machine's to decide; InputWatchTest plays both in
 // order. Windows gives the reply no such hold: there the contract's Ask rule is all.)
 TEST_F(EventThread, ACommandsReplyIsNeverHandedOverAndWhatComesBehindItIs) {
@@ -135,14 +136,16 @@ TEST_F(EventThread, ACommandsReplyIsNeverHandedOverAndWhatComesBehindItIs) {
         ASSERT_EQ(answer.Got, 2);
         EXPECT_EQ(std::string(reply, 2), "AB");
         const std::string rest = std::string(c.sent).substr(2);
-        if (rest.empty()) {
+        ASSERT_EQ(rest.substr(0, answer.Trailing.size()), answer.Trailing);
+        EXPECT_EQ(answer.Behind, static_cast<int>(answer.Trailing.size()));
+        const std::string handed = rest.substr(answer.Trailing.size());
+        if (handed.empty()) {
             EXPECT_FALSE(waker.WaitBeyond(wakes, 200)) << "the reply was handed over";
             continue;
         }
-        EXPECT_EQ(answer.Behind, static_cast<int>(rest.size()));
         ASSERT_TRUE(waker.WaitBeyond(wakes)) << "what came behind the reply was not handed over";
         EXPECT_EQ(handOver.Drain(), 1);
-        EXPECT_EQ(link.All(), rest);
+        EXPECT_EQ(link.All(), handed);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -45,8 +46,24 @@ public:
     }
     int Waiting(int& count) override {
         std::lock_guard lock(mutex_);
-        count = waiting_;
-        return countFails_ ? EIO : 0;
+        if (std::this_thread::get_id() != eventThread_)
+            ++mainAsks_;
+        count = static_cast<int>(input_.size());
+        return driverFails_ ? EIO : 0;
+    }
+    int Read(char* buffer, int size, int& got) override {
+        std::lock_guard lock(mutex_);
+        if (std::this_thread::get_id() != eventThread_)
+            ++mainAsks_;
+        got = 0;
+        if (driverFails_)
+            return EIO;
+        got = std::min(size, static_cast<int>(input_.size()));
+        input_.copy(buffer, static_cast<std::size_t>(got));
+        input_.erase(0, static_cast<std::size_t>(got));
+        if (!onRead_.empty())
+            ArriveLocked(std::exchange(onRead_, std::string()));
+        return 0;
     }
     int WatchEvents(bool input) override {
         std::lock_guard lock(mutex_);
@@ -55,6 +72,7 @@ public:
     }
     int WaitEvents(TWatchReady& ready) override {
         std::unique_lock lock(mutex_);
+        eventThread_ = std::this_thread::get_id();
         Place& place = places_[kEvents];
         Sleep(lock, kEvents, nullptr);
         ready = {};
@@ -95,14 +113,19 @@ public:
         std::lock_guard lock(mutex_);
         onMainAsleep_ = std::move(bytes);
     }
-    // The main thread's read.
+    // bytes arrive right after the main thread's next read.
+    void ArriveAfterRead(std::string bytes) {
+        std::lock_guard lock(mutex_);
+        onRead_ = std::move(bytes);
+    }
+    // A read of the main thread's outside the watch.
     void Take(int count) {
         std::lock_guard lock(mutex_);
-        waiting_ -= count;
+        input_.erase(0, static_cast<std::size_t>(count));
     }
-    void FailCounts() {
+    void FailDriver() {
         std::lock_guard lock(mutex_);
-        countFails_ = true;
+        driverFails_ = true;
     }
 
     // What the event thread did: called by it.
@@ -130,11 +153,12 @@ public:
         int eventWakes = 0;
         int kicks = 0;
         int sleptOut = 0;  // the main thread's waits that ended at their time-out
+        int mainAsks = 0;  // what the main thread asked the driver
         bool lineGone = false;
     };
     TCounts Counts() {
         std::lock_guard lock(mutex_);
-        return {reports_, eventWakes_, kicks_, sleptOut_, lineGone_};
+        return {reports_, eventWakes_, kicks_, sleptOut_, mainAsks_, lineGone_};
     }
 
 private:
@@ -146,7 +170,7 @@ private:
     };
 
     void ArriveLocked(const std::string& bytes) {
-        waiting_ += static_cast<int>(bytes.size());
+        input_ += bytes;
         const std::array<TPlace, 2> order = order_ == TOrder::MainFirst
                                                 ? std::array<TPlace, 2>{kOwn, kEvents}
                                                 : std::array<TPlace, 2>{kEvents, kOwn};
@@ -187,13 +211,16 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::array<Place, 2> places_;
-    int waiting_ = 0;
-    bool countFails_ = false;
+    std::string input_;  // what waits in the terminal
+    bool driverFails_ = false;
+    std::string onRead_;
     std::string onMainAsleep_;
     int reports_ = 0;
     int eventWakes_ = 0;
     int kicks_ = 0;
     int sleptOut_ = 0;
+    int mainAsks_ = 0;
+    std::thread::id eventThread_;
     bool lineGone_ = false;
     bool ended_ = false;
 };
@@ -220,50 +247,69 @@ private:
     std::thread thread_;
 };
 
-// Each case is one command: the hold before it is written, then the wait for a reply of two
-// bytes and, when the wait saw it whole, its read. The event thread is asleep at the start.
+// Each case is one hold: a command (the hold before it is written, then the read of a reply
+// of two bytes, with room for more behind it), or a look for a byte that the main thread
+// leaves waiting (the look behind a reply in the next query's pause). The event thread is
+// asleep at the start.
 TEST(InputWatchHold, TheReplyIsTheMainThreadsAndTheEventThreadIsToldWhatIsLeftInEitherOrder) {
+    constexpr int kAny = -1;  // a race of the test's two threads decides
     struct TCost {
-        int eventWakes;  // the event thread's wake-ups from the hold on
+        int eventWakes;  // the event thread's wake-ups from the hold on (or kAny)
         int kicks;       // wake-ups of the main thread's wait by the event thread
+        int asks;        // the main thread's counts and reads of the driver during the hold
     };
+    enum TKind { kCommand, kLook };
     const struct {
         const char* name;
-        std::string beforeHold;   // came before the command (the event thread's)
-        std::string beforeWait;   // came once the command left, before the main thread sleeps
-        std::string duringWait;   // came while the main thread sleeps in its wait
-        std::string afterCount;   // came after the wait saw the reply, before its read
-        bool notSent = false;     // the command did not leave whole: no wait follows
-        bool countFails = false;  // the driver stops answering once the wait has begun
-        std::chrono::milliseconds limit = 2000ms;
-        bool whole;               // the wait saw the reply whole
-        int reports;              // what the event thread reports after the hold began
-        bool lineGone;            // the event thread ends with the line gone
+        TKind kind;
+        std::string beforeHold;  // came before the command (the event thread's)
+        std::string beforeWait;  // came once the command left, before the main thread sleeps
+        std::string duringWait;  // came while the main thread sleeps in its wait
+        std::string afterRead;   // came right after the main thread's read, in the hold
+        bool notSent;            // the command did not leave whole: no wait follows
+        bool driverFails;        // the driver stops answering once the wait has begun
+        std::chrono::milliseconds limit;
+        bool whole;              // the reply came whole (a look: a byte came)
+        std::string read;        // what the command's read took
+        int reports;             // what the event thread reports after the hold began
+        bool lineGone;           // the event thread ends with the line gone
         TCost mainFirst;
         TCost eventsFirst;
     } cases[] = {
-        {"the reply while the main thread sleeps", "", "", "AB", "", false, false, 2000ms,
-         true, 0, false, {0, 0}, {1, 1}},
-        {"the reply before the main thread sleeps", "", "AB", "", "", false, false, 2000ms,
-         true, 0, false, {1, 0}, {1, 0}},
-        {"the reply and more behind it", "", "", "ABc", "", false, false, 2000ms,
-         true, 1, false, {1, 0}, {2, 1}},
-        {"a byte after the wait's count, before the read", "", "", "AB", "x", false, false,
-         2000ms, true, 1, false, {2, 0}, {3, 1}},
-        {"half the reply by the limit", "", "", "A", "", false, false, 100ms,
-         false, 1, false, {1, 0}, {2, 1}},
-        {"no reply by the limit", "", "", "", "", false, false, 50ms,
-         false, 0, false, {0, 0}, {0, 0}},
-        {"the driver fails during the wait", "", "", "AB", "", false, true, 2000ms,
-         false, 0, true, {1, 0}, {2, 1}},
-        {"the command did not leave", "", "", "", "", true, false, 2000ms,
-         false, 0, false, {0, 0}, {0, 0}},
-        {"the command did not leave, a byte came meanwhile", "", "x", "", "", true, false,
-         2000ms, false, 1, false, {2, 0}, {2, 0}},
-        // Edge-triggered: no new arrival tells of them, so the wait must count first.
-        {"the reply was waiting before the hold", "AB", "", "", "", false, false, 300ms,
-         true, 0, false, {0, 0}, {0, 0}},
+        {"the reply while the main thread sleeps", kCommand, "", "", "AB", "", false, false,
+         2000ms, true, "AB", 0, false, {0, 0, 1}, {1, 1, 1}},
+        {"the reply before the main thread sleeps", kCommand, "", "AB", "", "", false, false,
+         2000ms, true, "AB", 0, false, {1, 0, 1}, {1, 0, 1}},
+        // What comes with the reply is read with it and is the caller's.
+        {"the reply and more behind it", kCommand, "", "", "ABc", "", false, false, 2000ms,
+         true, "ABc", 0, false, {0, 0, 1}, {1, 1, 1}},
+        {"the reply and more than the room behind it", kCommand, "", "", "ABcdefghij", "",
+         false, false, 2000ms, true, "ABcdefgh", 1, false, {1, 0, 1}, {2, 1, 1}},
+        {"a byte right after the reply's read", kCommand, "", "", "AB", "x", false, false,
+         2000ms, true, "AB", 1, false, {kAny, 0, 1}, {kAny, 1, 1}},
+        {"half the reply by the limit", kCommand, "", "", "A", "", false, false, 100ms,
+         false, "A", 0, false, {0, 0, 2}, {1, 1, 2}},
+        {"no reply by the limit", kCommand, "", "", "", "", false, false, 50ms,
+         false, "", 0, false, {0, 0, 1}, {0, 0, 1}},
+        {"the driver fails during the wait", kCommand, "", "", "AB", "", false, true, 2000ms,
+         false, "", 0, true, {1, 0, 1}, {2, 1, 1}},
+        {"the command did not leave", kCommand, "", "", "", "", true, false, 2000ms,
+         false, "", 0, false, {0, 0, 0}, {0, 0, 0}},
+        {"the command did not leave, a byte came meanwhile", kCommand, "", "x", "", "", true,
+         false, 2000ms, false, "", 1, false, {2, 0, 0}, {2, 0, 0}},
+        // Edge-triggered: no new arrival tells of them, so the read comes first.
+        {"the reply was waiting before the hold", kCommand, "AB", "", "", "", false, false,
+         300ms, true, "AB", 0, false, {0, 0, 1}, {0, 0, 1}},
+        // A wait that nothing ended early asks nothing: the place has every arrival since.
+        {"a look that nothing meets", kLook, "", "", "", "", false, false, 50ms,
+         false, "", 0, false, {0, 0, 0}, {0, 0, 0}},
+        {"a look that meets a byte, left waiting", kLook, "", "", "x", "", false, false, 2000ms,
+         true, "", 1, false, {1, 0, 1}, {2, 1, 1}},
+        // Reported already: the look's end makes the event thread look, not report again.
+        {"a look at bytes the event thread reported", kLook, "ab", "", "", "", false, false,
+         50ms, true, "", 0, false, {1, 0, 1}, {1, 0, 1}},
     };
+    constexpr int kRoom = 8;  // the reply and six bytes behind it
     for (const TOrder order : {TOrder::MainFirst, TOrder::EventsFirst}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) +
@@ -279,29 +325,30 @@ TEST(InputWatchHold, TheReplyIsTheMainThreadsAndTheEventThreadIsToldWhatIsLeftIn
             }
             const ModelKernel::TCounts start = kernel.Counts();
 
-            watch.Hold();
+            if (c.kind == kCommand)
+                watch.Hold();
             if (!c.beforeWait.empty()) {
                 kernel.Arrive(c.beforeWait);
                 ASSERT_TRUE(kernel.Settle());
             }
+            kernel.ArriveOnceMainSleeps(c.duringWait);
+            kernel.ArriveAfterRead(c.afterRead);
+            if (c.driverFails)
+                kernel.FailDriver();
             if (c.notSent) {
                 watch.Release();
+            } else if (c.kind == kCommand) {
+                char buffer[kRoom];
+                TInputWatch::TReadResult result;
+                const int error = watch.ReadFor(buffer, 2, kRoom, c.limit, result);
+                EXPECT_EQ(error, c.driverFails ? EIO : 0);
+                EXPECT_EQ(result.ReadFailed, c.driverFails);
+                EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(result.Got)), c.read);
+                EXPECT_EQ(result.Got >= 2, c.whole);
             } else {
-                kernel.ArriveOnceMainSleeps(c.duringWait);
-                if (c.countFails)
-                    kernel.FailCounts();
                 TInputWatch::TWaitResult result;
-                const int error = watch.WaitFor(2, c.limit, false, result);
-                EXPECT_EQ(error, c.countFails ? EIO : 0);
+                EXPECT_EQ(watch.WaitFor(1, c.limit, result), 0);
                 EXPECT_EQ(result.Ready, c.whole);
-                if (result.Ready) {
-                    if (!c.afterCount.empty()) {
-                        kernel.Arrive(c.afterCount);
-                        ASSERT_TRUE(kernel.Settle());
-                    }
-                    kernel.Take(2);
-                    watch.Consumed(2);
-                }
             }
             ASSERT_TRUE(kernel.Settle());
 
@@ -309,12 +356,16 @@ TEST(InputWatchHold, TheReplyIsTheMainThreadsAndTheEventThreadIsToldWhatIsLeftIn
             EXPECT_EQ(end.reports - start.reports, c.reports) << "what the event thread reported";
             EXPECT_EQ(end.lineGone, c.lineGone);
             // A reply that is there is seen at once, never only once the limit has passed.
-            const bool limitReached = !c.whole && !c.notSent && !c.countFails;
+            const bool limitReached = !c.whole && !c.notSent && !c.driverFails;
             EXPECT_EQ(end.sleptOut - start.sleptOut > 0, limitReached)
                 << "the main thread's wait slept out its limit";
             const TCost& cost = order == TOrder::MainFirst ? c.mainFirst : c.eventsFirst;
-            EXPECT_EQ(end.eventWakes - start.eventWakes, cost.eventWakes) << "event thread wake-ups";
+            if (cost.eventWakes != kAny) {
+                EXPECT_EQ(end.eventWakes - start.eventWakes, cost.eventWakes)
+                    << "event thread wake-ups";
+            }
             EXPECT_EQ(end.kicks - start.kicks, cost.kicks) << "wake-ups of the main thread's wait";
+            EXPECT_EQ(end.mainAsks - start.mainAsks, cost.asks) << "the main thread's asks";
         }
     }
 }

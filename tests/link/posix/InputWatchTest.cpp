@@ -140,14 +140,12 @@ TEST(InputWatch, TheEventThreadsDiscardAtItsEndLeavesTheMainThreadsWaitSound) {
             ASSERT_TRUE(events.WaitForEnd());
         }
         pty.Write("c");
-        TInputWatch::TWaitResult result;
-        ASSERT_EQ(watch.WaitFor(1, 2s, false, result), 0);
-        EXPECT_TRUE(result.Ready);
-        EXPECT_EQ(result.Waiting, 1);
-        char got = 0;
-        ASSERT_EQ(::read(terminal.Fd(), &got, 1), 1);
-        watch.Consumed(1);
-        EXPECT_EQ(got, 'c');
+        char got[2] = {0, 0};
+        TInputWatch::TReadResult result;
+        watch.Hold();
+        ASSERT_EQ(watch.ReadFor(got, 1, 2, 2s, result), 0);
+        ASSERT_EQ(result.Got, 1);
+        EXPECT_EQ(got[0], 'c');
     }
 }
 

@@ -163,6 +163,14 @@ const Timeline kTimelines[] = {
      {kExitOk, "", ""}},
     // After the window: the next query's pause drops it, as a stray byte.
     {"AfterTheWindow", {{32ms, "\xAA"}}, {}, false, {kExitOk, "", ""}, {kExitOk, "", ""}},
+    // A burst of one byte, then a stray one in the same pause once the burst's window has
+    // passed: only the burst is the reply's.
+    {"ABurstThenAStrayByteInTheSamePause",
+     {{5ms, "\xAA"}, {40ms, "\xBB"}},
+     {},
+     false,
+     {kExitNoAnswer, "\xAA", kMore + "1 after 00 02: AA)"},
+     {kExitOk, "", ""}},
     {"BehindTheLastReply",
      {},
      {{5ms, "\xAA"}},
