@@ -148,7 +148,12 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
         port_.SetConnected(true);
         recorder_.bytes.clear();
         query(result, look);
+        // A wait in the pause that failed after the window: when the query's own steps did
+        // not meet the failure again, it is still this query's.
+        if (lookFailure_)
+            std::rethrow_exception(lookFailure_);
     });
+    lookFailure_ = nullptr;
     result.Ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     // The query ended before its pause.
     if (previous_)
@@ -213,7 +218,9 @@ TDuringPause TQuerySession::LookBehindPrevious() {
             SettlePrevious([&] { return ReadTrailingBytes(port_, quiet); });
         } else {
             // A failure after the window is this query's: its next step meets it again (the
-            // watch has told the event thread too), as it would without the look.
+            // watch has told the event thread too), as it would without the look; Run raises
+            // it should the query end without.
+            lookFailure_ = failure;
             SettlePrevious([] { return std::string(); });
         }
     };

@@ -11,6 +11,7 @@
 #include "tools/query/QueryResult.h"
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,6 +87,7 @@ private:
 
     std::optional<TOpenVerdict> open_;      // the last query's, until the next one begins
     std::optional<TOpenVerdict> previous_;  // the one the running query settles
+    std::exception_ptr lookFailure_;        // the running query's look failed after the window
 
     TQueryLoop& loop_;
     TRecorder recorder_;  // outlives the port, which unregisters nothing at its end
