@@ -5,7 +5,7 @@
 //
 // Only the part of the caption that can show is laid out and painted: a caption that reaches
 // far past the parent's right edge (a flood of stray bytes before the first firmware query
-// puts chunks of 4 KiB into it) is cut well beyond that edge, and the label is then only as
+// puts chunks of up to 64 KiB into it) is cut well beyond that edge, and the label is then only as
 // wide as reaches past it. Caption() stays the whole text.
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 // A flood of stray bytes through the program's window, beside the floor's reader that only
 // reads them (bench/plain_peer.c): the CPU it costs, in two states. Before any firmware
-// query the framer has no stop string and hands every chunk of about 4 KiB whole to the
-// firmware label; after one, the chunks wait in the framer for a CR LF that never comes. Each
-// round floods each state once and the floor once, in turn, so that the machine's drift hits
-// them alike; the ratios are taken round by round.
+// query the framer has no stop string and hands every chunk (up to 64 KiB) whole to the
+// firmware label, which must get every byte; after one, the chunks wait in the framer for a
+// CR LF that never comes. Each round floods each state once and the floor once, in turn, so
+// that the machine's drift hits them alike; the ratios are taken round by round.
 //
 //   bench_stray_flood --floor PLAIN_PEER [--mib N] [--rounds R]
 //
@@ -127,9 +127,11 @@ double OursMs(sim::SimDevice& device, const std::set<int>& deviceThreads, std::s
     QTimer::singleShot(120000, &loop, [&loop] { loop.exit(1); });
     // The end mark: a line "." once the framer cuts lines, else within the chunks' text.
     std::string tail;
+    std::size_t delivered = 0;  // every byte, while the chunks reach the label whole
     const auto shown = window.ComDataPacket.OnPacket;
     window.ComDataPacket.OnPacket = [&](TComDataPacket* sender, const std::string& str) {
         shown(sender, str);
+        delivered += str.size();
         tail += str.substr(str.size() > kEnd.size() ? str.size() - kEnd.size() : 0);
         tail.erase(0, tail.size() > 2 * kEnd.size() ? tail.size() - 2 * kEnd.size() : 0);
         if (str == "." || tail.find(kEnd) != std::string::npos)
@@ -147,6 +149,9 @@ double OursMs(sim::SimDevice& device, const std::set<int>& deviceThreads, std::s
     const auto after = cpu.Sample();
     if (!in)
         throw std::runtime_error("the flood's end did not reach the window");
+    if (!afterFirmware && delivered != bytes + kEnd.size())
+        throw std::runtime_error("the label got " + std::to_string(delivered) + " of " +
+                                 std::to_string(bytes + kEnd.size()) + " bytes");
     window.ComPort.SetConnected(false);
     return ThreadCpu::Milliseconds(before, after);
 }

@@ -413,18 +413,30 @@ void TComPort::HandleEvents(TComEvents events, Clock::time_point arrived) {
 
 // Without a link the bytes stay for a command's own read. The owed rest of a reply that a
 // query gave up on is judged by when the event thread saw the bytes arrive.
+// The storage is the port's while a chunk is handed to the links, so that a hand-over nested
+// in a link's handler takes its bytes into storage of its own.
 void TComPort::BytesReceived(Clock::time_point arrived) {
     if (links_.empty())
         return;
-    std::string chunk = Device().TakeReceived();
-    chunk.erase(0, static_cast<std::size_t>(replyDebt_.CountOff(chunk.size(), arrived)));
-    if (chunk.empty())
+    std::string chunk = std::move(received_);
+    Device().TakeReceived(chunk);
+    std::string_view bytes = chunk;
+    bytes.remove_prefix(static_cast<std::size_t>(replyDebt_.CountOff(bytes.size(), arrived)));
+    if (!bytes.empty())
+        Deliver(bytes);
+    received_ = std::move(chunk);
+}
+
+// A link may unregister itself (or another) while it handles the chunk.
+void TComPort::Deliver(std::string_view bytes) {
+    if (links_.size() == 1) {
+        links_.front()->RxBuf(bytes.data(), bytes.size());
         return;
-    // A link may unregister itself (or another) while it handles the chunk.
+    }
     const std::vector<TComLink*> receivers = links_;
     for (TComLink* link : receivers) {
         if (std::find(links_.begin(), links_.end(), link) != links_.end())
-            link->RxBuf(chunk.data(), chunk.size());
+            link->RxBuf(bytes.data(), bytes.size());
     }
 }
 

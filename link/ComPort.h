@@ -223,6 +223,7 @@ private:
         REQUIRES(thread_);
     void HandleEvents(TComEvents events, Clock::time_point arrived) REQUIRES(thread_);
     void BytesReceived(Clock::time_point arrived) REQUIRES(thread_);
+    void Deliver(std::string_view bytes) REQUIRES(thread_);
     void LineLost() REQUIRES(thread_);
     ISerialDevice& Device() const REQUIRES(thread_);
 
@@ -251,6 +252,8 @@ private:
     std::exception_ptr endedFailure_ GUARDED_BY(thread_);
 
     TReplyDebt replyDebt_ GUARDED_BY(thread_);
+    // The received bytes' storage, kept from one hand-over to the next.
+    std::string received_ GUARDED_BY(thread_);
 };
 
 }  // namespace ortavo

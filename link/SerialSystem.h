@@ -47,14 +47,15 @@ public:
     virtual int ReceivedCount() = 0;                // code 10
     virtual int Read(void* buffer, int count) = 0;  // code 3; never waits
 
-    // Every byte waiting now, read in one go: for the hand-over of evRxChar. Code 10 when the
-    // driver cannot be asked, 3 when the read fails.
-    virtual std::string TakeReceived() {
-        std::string chunk(static_cast<std::size_t>(ReceivedCount()), '\0');
+    // Every byte waiting now, read into chunk (its old contents replaced, its storage kept
+    // from call to call): for the hand-over of evRxChar. A backend may stop at a bound of its
+    // own when its event source tells it of the bytes left. Code 10 when the driver cannot be
+    // asked, 3 when the read fails.
+    virtual void TakeReceived(std::string& chunk) {
+        chunk.resize(static_cast<std::size_t>(ReceivedCount()));
         if (chunk.empty())
-            return chunk;
+            return;
         chunk.resize(static_cast<std::size_t>(Read(chunk.data(), static_cast<int>(chunk.size()))));
-        return chunk;
     }
     virtual void ClearErrors() = 0;          // code 10
     virtual TModemStatus ModemStatus() = 0;  // code 11

@@ -23,6 +23,9 @@ constexpr int kBitsPerByte = 10;
 // reply shows it in the same read.
 constexpr int kRoomBehindReply = 256;
 
+// The most one hand-over takes; bytes beyond it have their own arrival or a look after it.
+constexpr std::size_t kTakeLimit = 64 * 1024;
+
 }  // namespace
 
 // A failed construction runs no destructor, so the exclusive mode is taken back here; the
@@ -213,6 +216,31 @@ int TPosixSerialDevice::ReadSome(void* buffer, int count) {
         // A raw terminal in non-blocking mode reads 0 only once it has hung up.
         throw EComPort(CE_ReadFailed, got == 0 ? EIO : errno);
     }
+}
+
+// Reads until nothing is left rather than counting first: the count is only what the line
+// discipline holds (at most 4 KiB), while a read that finds it empty first moves in what the
+// driver has queued behind it, so that a flood comes in a few large chunks instead of many
+// small ones, each a hand-over. A failure after some bytes ends the take with them: the next
+// read meets it again, and a line that has gone away is the event thread's to tell.
+void TPosixSerialDevice::TakeReceived(std::string& chunk) {
+    chunk.resize(kTakeLimit);
+    std::size_t got = 0;
+    while (got < chunk.size()) {
+        int n = 0;
+        try {
+            n = ReadSome(chunk.data() + got, static_cast<int>(chunk.size() - got));
+        } catch (const EComPort&) {
+            if (got == 0)
+                throw;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    chunk.resize(got);
+    if (got > 0)
+        watch_.Consumed(static_cast<int>(got));
 }
 
 // Linux reports framing and parity errors in the byte stream, so there is no error state to

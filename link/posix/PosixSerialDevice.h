@@ -24,6 +24,7 @@ public:
     int Write(const char* data, int size, std::chrono::milliseconds timeout) override;
     int ReceivedCount() override;
     int Read(void* buffer, int count) override;
+    void TakeReceived(std::string& chunk) override;
     void ClearErrors() override;
     TModemStatus ModemStatus() override;
     bool WaitForReceived(int count, std::chrono::milliseconds timeout) override;

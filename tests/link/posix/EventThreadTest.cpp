@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,50 @@ TEST_F(EventThread, ACommandsReplyIsNeverHandedOverAndWhatComesBehindItIs) {
         EXPECT_EQ(handOver.Drain(), 1);
         EXPECT_EQ(link.All(), handed);
     }
+}
+
+// Numbered records, so that a lost, doubled or misplaced piece shows where it went.
+std::string Records(std::size_t bytes) {
+    std::string stream;
+    for (std::size_t n = 0; stream.size() < bytes; ++n) {
+        char record[16];
+        std::snprintf(record, sizeof record, "%07zu ", n);
+        stream += record;
+    }
+    stream.resize(bytes);
+    return stream;
+}
+
+// A pseudo-terminal's line discipline holds 4 KiB and the terminal queues more behind it; the
+// hand-over takes that too, not only what could be counted when it ran.
+TEST_F(EventThread, BytesQueuedBehindTheReadableOnesComeInTheSameHandOver) {
+    port.RegisterLink(&link);
+    const std::string bytes = Records(8000);
+    pty.Write(bytes);
+    ASSERT_TRUE(waker.WaitBeyond(0));
+    EXPECT_EQ(handOver.Drain(), 1);
+    ASSERT_EQ(link.chunks.size(), 1u);
+    EXPECT_EQ(link.chunks[0].size(), bytes.size());
+    EXPECT_TRUE(link.All() == bytes);
+}
+
+// A stream far beyond what one hand-over takes, written as fast as the terminal accepts it:
+// every byte reaches the link once and in order.
+TEST_F(EventThread, AStreamBeyondWhatOneHandOverTakesArrivesWholeAndInOrder) {
+    port.RegisterLink(&link);
+    const std::string stream = Records(2u << 20);
+    std::thread device([&] { pty.Write(stream); });
+    const auto all = [&] {
+        std::size_t size = 0;
+        for (const auto& chunk : link.chunks)
+            size += chunk.size();
+        return size >= stream.size();
+    };
+    EXPECT_TRUE(handOver.DrainUntil(all, std::chrono::milliseconds(60000)));
+    device.join();
+    // Whatever else comes would be a byte twice.
+    handOver.DrainUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(link.All() == stream) << "the link got " << link.All().size() << " bytes";
 }
 
 // A hang-up while a command's reply is held for the main thread's wait ends that wait, and

@@ -78,7 +78,7 @@ private:
                     std::chrono::milliseconds l) override {
             return real_->Ask(d, s, w, r, rs, l);
         }
-        std::string TakeReceived() override { return real_->TakeReceived(); }
+        void TakeReceived(std::string& chunk) override { real_->TakeReceived(chunk); }
         TLineEvents WaitEvent(TComEvents m) override {
             {
                 std::lock_guard lock(waitersMutex_);
