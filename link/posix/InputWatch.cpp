@@ -189,22 +189,12 @@ int TInputWatch::ReadUntil(char* buffer, int need, int size, std::chrono::millis
                            TReadResult& result, bool& drained) {
     const TDeadline deadline(std::max(timeout, std::chrono::milliseconds::zero()));
     for (;;) {
-        const int leftMs = deadline.LeftMs();
-        if (leftMs == 0)
-            return ReadHeld(buffer, size, result, drained);
-        bool recount = false;
-        {
-            TMutexLock lock(mutex_);
-            recount = skipped_;
-            mainAsleep_ = !recount;
-        }
         TWatchReady ready;
-        if (!recount) {
-            if (const int error = calls_.WaitOwn(leftMs, ready))
-                return error;
-            if (NothingNew(ready))
-                continue;
-        }
+        bool over = false;
+        if (const int error = AwaitNews(deadline, ready, over))
+            return error;
+        if (over)
+            return ReadHeld(buffer, size, result, drained);
         if (const int error = ReadHeld(buffer, size, result, drained))
             return error;
         if (result.Got >= need)
@@ -238,23 +228,12 @@ int TInputWatch::WaitUntilWaiting(int count, std::chrono::milliseconds timeout,
                                   TWaitResult& result) {
     const TDeadline deadline(std::max(timeout, std::chrono::milliseconds::zero()));
     for (;;) {
-        const int leftMs = deadline.LeftMs();
-        if (leftMs == 0)
-            return 0;
-        // What the event thread left alone since the last count may not be in the place.
-        bool recount = false;
-        {
-            TMutexLock lock(mutex_);
-            recount = skipped_;
-            mainAsleep_ = !recount;
-        }
         TWatchReady ready;
-        if (!recount) {
-            if (const int error = calls_.WaitOwn(leftMs, ready))
-                return error;
-            if (NothingNew(ready))
-                continue;
-        }
+        bool over = false;
+        if (const int error = AwaitNews(deadline, ready, over))
+            return error;
+        if (over)
+            return 0;
         const bool terminal = ready.Arrived || ready.LineDown;
         const int error = CountHeld(count, result);
         // The arrivals of the bytes waiting now are taken from the place.
@@ -266,6 +245,31 @@ int TInputWatch::WaitUntilWaiting(int count, std::chrono::milliseconds timeout,
             return error;
         if (ready.LineDown)
             return EIO;
+    }
+}
+
+// What the event thread left alone since the last look may not be in the place: then the
+// caller looks at once, with ready empty. Otherwise the place is waited on until it tells
+// something new or the deadline passes (over).
+int TInputWatch::AwaitNews(const TDeadline& deadline, TWatchReady& ready, bool& over) {
+    for (;;) {
+        const int leftMs = deadline.LeftMs();
+        over = leftMs == 0;
+        if (over)
+            return 0;
+        bool recount = false;
+        {
+            TMutexLock lock(mutex_);
+            recount = skipped_;
+            mainAsleep_ = !recount;
+        }
+        ready = TWatchReady{};
+        if (recount)
+            return 0;
+        if (const int error = calls_.WaitOwn(leftMs, ready))
+            return error;
+        if (!NothingNew(ready))
+            return 0;
     }
 }
 

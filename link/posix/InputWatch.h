@@ -21,6 +21,7 @@
 
 #include "base/AnnotatedMutex.h"
 #include "link/ComTypes.h"
+#include "link/Deadline.h"
 #include "link/LineEventSource.h"
 #include "base/ThreadAnnotations.h"
 #include "link/posix/WatchCalls.h"
@@ -93,6 +94,10 @@ private:
     void StartHold() REQUIRES(mutex_);
     int WaitUntilWaiting(int count, std::chrono::milliseconds timeout, TWaitResult& result)
         EXCLUDES(mutex_);
+    // One look of a held wait or read: waits at the main thread's place unless the event
+    // thread left something alone; over once the deadline has passed. Returns the system's
+    // error number, 0 for success.
+    int AwaitNews(const TDeadline& deadline, TWatchReady& ready, bool& over) EXCLUDES(mutex_);
     // Whether a wait at the main thread's place that saw ready leaves nothing to count.
     bool NothingNew(const TWatchReady& ready) EXCLUDES(mutex_);
     // Whether count bytes wait now, during a hold; the error number of asking, 0 when it
