@@ -3,6 +3,7 @@
 #include "tools/sim/SimCommandLine.h"
 #include "tools/sim/SimDevice.h"
 #include "base/StandardDescriptors.h"
+#include "base/posix/EndSignalSet.h"
 #include "tools/version/ToolVersion.h"
 #include "registry/posix/VirtualPorts.h"
 
@@ -28,12 +29,24 @@ using ortavo::sim::SimDevice;
 constexpr int kExitSetupFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Blocks until a termination signal arrives or the device has hung up. Signals are blocked
-// in every thread and taken from a signalfd, so nothing runs in a signal handler and
-// nothing wakes while the line is idle.
-void WaitForEnd(int signals, int hungUp) {
+// Blocks until an end signal arrives or the device has hung up, and tells which: the
+// signal's number, or 0 for the hang-up. The end signals are blocked in every thread and
+// taken from a signalfd, so nothing runs in a signal handler and nothing wakes while the
+// line is idle.
+int WaitForEnd(int signals, int hungUp) {
     pollfd fds[2] = {{signals, POLLIN, 0}, {hungUp, POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        signalfd_siginfo info;
+        if ((fds[0].revents & POLLIN) &&
+            read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+            return static_cast<int>(info.ssi_signo);
+        if (fds[1].revents & POLLIN)
+            return 0;
     }
 }
 
@@ -46,12 +59,11 @@ std::string RegisteredLink() {
 }
 
 int Run(SimCommandLine commandLine) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    // Before the worker thread exists, so that it inherits the mask.
+    // Every signal that would end the process without a word, so that the link and the
+    // terminal go with it whichever one comes; one that the simulator was started with
+    // ignored (nohup's SIGHUP) stays ignored. Before the worker thread exists, so that it
+    // inherits the mask.
+    const sigset_t set = ortavo::EndSignalsAtDefault();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     const int signals = signalfd(-1, &set, SFD_CLOEXEC);
     const int hungUp = eventfd(0, EFD_CLOEXEC);
@@ -87,11 +99,12 @@ int Run(SimCommandLine commandLine) {
         std::printf("%s\n", commandLine.options.linkPath.c_str());
     std::fflush(stdout);
 
-    WaitForEnd(signals, hungUp);
+    const int endSignal = WaitForEnd(signals, hungUp);
     device.Stop();
     close(signals);
     close(hungUp);
-    return 0;
+    // As a shell reports a process that the signal killed, and as ortavo-query ends.
+    return endSignal == 0 ? 0 : 128 + endSignal;
 }
 
 }  // namespace
@@ -100,6 +113,8 @@ int main(int argc, char** argv) {
     // Before anything is opened: the terminal's master on 1 would get the lines that tell
     // its path.
     ortavo::FillClosedStandardDescriptors("ortavo-sim", kExitSetupFailed);
+    // Its one source here is the lines on standard output to a reader that has gone: the
+    // device goes on playing, and the signal stays out of the end signals.
     signal(SIGPIPE, SIG_IGN);
     SimCommandLine commandLine;
     try {

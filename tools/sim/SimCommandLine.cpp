@@ -196,7 +196,9 @@ std::string SimUsage() {
     return R"(Usage: ortavo-sim [OPTION]...
 Plays an Ortavo device on a pseudo-terminal. Prints the terminal's path as the first line
 of its output, then answers the commands 20 38 0D (battery) and 20 39 0D (firmware) until
-SIGTERM, SIGINT or SIGHUP.
+a signal ends it: SIGTERM, SIGINT, SIGHUP, SIGQUIT or any other whose default action ends
+a process, but for a crash's (SIGSEGV, SIGABRT, ...) and SIGPIPE, which it ignores; one it
+was started with ignored (nohup) stays ignored. It removes its link before it ends.
 
   --raw N            battery value 0..65535 (or 0x0000..0xFFFF), sent low byte first
   --volts V          battery value for V volts: round(V * 1024 / 6), clamped (default 3.00)
@@ -236,8 +238,8 @@ SIGTERM, SIGINT or SIGHUP.
 Prints the terminal's path as its first line once the device is ready, and with --link or
 --register the link's path as the second.
 
-Exit status: 0 on SIGTERM, SIGINT, SIGHUP or hang-up; 1 when the terminal, link or log
-cannot be set up; 2 for a bad command line.
+Exit status: 128 + N when signal N ends it (143 SIGTERM, 130 SIGINT, 129 SIGHUP); 0 on
+hang-up; 1 when the terminal, link or log cannot be set up; 2 for a bad command line.
 )";
 }
 

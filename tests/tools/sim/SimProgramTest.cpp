@@ -45,9 +45,11 @@ std::string Hex(const std::string& bytes) {
 }
 
 // The program in a child process, its output on pipes, its end waited for through a pidfd.
+// The signals in ignoredAtStart it inherits ignored, as from nohup or a script's background
+// job.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> args) {
+    explicit SimProcess(std::vector<std::string> args, const std::vector<int>& ignoredAtStart = {}) {
         args.insert(args.begin(), ORTAVO_SIM_PATH);
         std::vector<char*> argv;
         for (std::string& arg : args) {
@@ -63,7 +65,16 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        std::vector<struct sigaction> kept(ignoredAtStart.size());
+        for (std::size_t i = 0; i < ignoredAtStart.size(); ++i) {
+            sigaction(ignoredAtStart[i], &ignore, &kept[i]);
+        }
         const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        for (std::size_t i = 0; i < ignoredAtStart.size(); ++i) {
+            sigaction(ignoredAtStart[i], &kept[i], nullptr);
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
@@ -165,6 +176,24 @@ bool LinkExists(const std::string& path) {
     return fs::exists(fs::symlink_status(path));
 }
 
+// Every signal whose default action ends a process, but for those that tell of a fault of the
+// process itself (SIGSEGV, SIGABRT, ...) and SIGPIPE, which the simulator ignores.
+std::vector<int> EndSignals() {
+    return {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,      SIGTERM,  SIGSTKFLT, SIGXCPU,
+            SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+}
+
+std::string SignalName(int signal) {
+    const char* name = sigabbrev_np(signal);
+    return name != nullptr ? name : "RT" + std::to_string(signal);
+}
+
+bool Answers(const std::string& port) {
+    PtyClient client(port);
+    client.Write(" 8\r");
+    return Hex(client.Read(2)) == "00 02";
+}
+
 class SimProgramSignal : public testing::TestWithParam<int> {};
 
 TEST_P(SimProgramSignal, PrintsThePortAnswersThroughTheLinkAndEndsCleanly) {
@@ -186,7 +215,7 @@ TEST_P(SimProgramSignal, PrintsThePortAnswersThroughTheLinkAndEndsCleanly) {
         EXPECT_EQ(client.ReadUntil("\r\n"), "V2.0b\r\n");
     }
     sim.Signal(GetParam());
-    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_EQ(sim.Wait(), 128 + GetParam());
     EXPECT_FALSE(LinkExists(link));
     std::ifstream log(logPath);
     std::stringstream text;
@@ -205,7 +234,7 @@ TEST(SimProgram, DefaultDeviceIsReadyBeforeItPrintsItsPort) {
     client.Write(" 8\r");
     EXPECT_EQ(Hex(client.Read(2)), "00 02");
     sim.Signal(SIGTERM);
-    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_EQ(sim.Wait(), 128 + SIGTERM);
 }
 
 TEST(SimProgram, HangsUpAtTheNthCommandAndExits) {
@@ -323,18 +352,47 @@ TEST_P(SimProgramRegister, ListsTheTerminalAsAVirtualPortUntilItEnds) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "virtual port");
     EXPECT_EQ(listed[0].port, link.filename().string());
-    {
-        PtyClient client(link.string());
-        client.Write(" 8\r");
-        EXPECT_EQ(Hex(client.Read(2)), "00 02");
-    }
+    EXPECT_TRUE(Answers(link.string()));
+    // A signal left to its default action would end the process with the link left behind,
+    // listed as a port that nothing plays.
     sim.Signal(GetParam());
-    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_EQ(sim.Wait(), 128 + GetParam());
     EXPECT_FALSE(LinkExists(link));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SimProgramRegister, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, SimProgramRegister, testing::ValuesIn(EndSignals()),
+                         [](const auto& info) { return SignalName(info.param); });
+
+struct KeptOnCase {
+    const char* name;
+    std::vector<int> ignoredAtStart;
+    int sent;
+};
+
+// A signal that the simulator was started with ignored, and SIGPIPE, which it ignores itself,
+// leave it playing; a later SIGTERM still ends it and takes its link away.
+TEST_F(SimProgramRegister, PlaysOnThroughTheSignalsItIgnores) {
+    const KeptOnCase cases[] = {
+        {"nohup's hang-up", {SIGHUP}, SIGHUP},
+        {"Ctrl+C in a script's background job", {SIGINT, SIGQUIT}, SIGINT},
+        {"Ctrl+\\ in a script's background job", {SIGINT, SIGQUIT}, SIGQUIT},
+        {"a broken pipe", {}, SIGPIPE},
+    };
+    MakeRuntime();
+    for (const KeptOnCase& kept : cases) {
+        SCOPED_TRACE(kept.name);
+        SimProcess sim({"--register"}, kept.ignoredAtStart);
+        ASSERT_TRUE(sim.ReadLine());
+        const std::optional<std::string> link = sim.ReadLine();
+        ASSERT_TRUE(link);
+        sim.Signal(kept.sent);
+        EXPECT_TRUE(Answers(*link));
+        // Had the first signal been taken, its lower number would be read first.
+        sim.Signal(SIGTERM);
+        EXPECT_EQ(sim.Wait(), 128 + SIGTERM);
+        EXPECT_FALSE(LinkExists(*link));
+    }
+}
 
 TEST_F(SimProgramRegister, RefusesAPortsFolderOthersMayWriteInto) {
     MakeRuntime();
