@@ -95,8 +95,8 @@ TEST(FirmwareRecordingFlood, KeepsABoundedPrefixAndSaysHowManyCame) {
     EXPECT_LT(result.Error.size(), 4 * kRawKept);
 
     const std::string json = JsonLine(result);
-    EXPECT_NE(json.find(", \"raw\": \"" + HexBytes(result.Raw) + "\", \"raw_total\": " +
-                        std::to_string(total) + ","),
+    EXPECT_NE(json.find(", \"raw\": \"" + HexBytes(result.Raw) +
+                        "\", \"raw_total\": " + std::to_string(total) + ","),
               std::string::npos)
         << json;
     EXPECT_LT(json.size(), 2 * result.Error.size() + 200);
