@@ -126,6 +126,9 @@ std::string JsonLine(const TQueryResult& result) {
     if (result.Command == "battery")
         line += ", \"volts\": " + (result.Volts ? ExactNumber(*result.Volts) : std::string("null"));
     line += ", \"raw\": " + JsonString(HexBytes(result.Raw));
+    // Only where raw holds the first bytes alone: every other line stays as it always was.
+    if (result.RawBeyond > 0)
+        line += ", \"raw_total\": " + std::to_string(result.Raw.size() + result.RawBeyond);
     if (result.Command == "battery")
         line += ", \"extra\": " + JsonString(HexBytes(result.Extra));
     line += ", \"time_ms\": " + Milliseconds(result.Ms);

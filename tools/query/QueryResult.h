@@ -1,6 +1,7 @@
 #pragma once
 // What one query found out, and the exit status it stands for.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -20,11 +21,17 @@ enum TExitCode : int {
     kExitInterrupted = 130,
 };
 
+// A reply's bytes that a result keeps: a device that floods the line (a wrong baud rate, a
+// stream mode) sends megabytes in a query's time-out, and the error line, the JSON, the CSV row
+// and the JUnit message all carry these bytes.
+inline constexpr std::size_t kRawKept = 256;
+
 struct TQueryResult {
     std::string Command;               // "battery" or "firmware"
     std::optional<std::string> Value;  // as the window shows it; none when the query failed
     std::optional<double> Volts;       // battery only
-    std::string Raw;                   // the reply bytes as received
+    std::string Raw;                   // the reply bytes as received, the first kRawKept
+    std::size_t RawBeyond = 0;         // bytes that came after those in Raw: counted, not kept
     std::string Extra;                 // battery: bytes that came right behind the reply
     double Ms = 0;                     // from the query's start to its value or failure
     std::string Error;                 // the one line for stderr; empty when all is good

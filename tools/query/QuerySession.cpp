@@ -68,7 +68,24 @@ std::string MoreThanAReply(const std::string& reply, const std::string& extra) {
     return error + ")";
 }
 
+// The bytes that came, in the form the line always had while they all fit in the result.
+std::string CutFirmwareReply(const std::string& kept, std::size_t beyond) {
+    std::string error = "The device did not answer the firmware query (" + HexBytes(kept);
+    if (beyond > 0)
+        error += " ... came, " + std::to_string(kept.size()) + " of " +
+                 std::to_string(kept.size() + beyond) + " bytes shown";
+    else
+        error += " came";
+    return error + ", no CR LF)";
+}
+
 }  // namespace
+
+void TQuerySession::TRecorder::RxBuf(const char* data, std::size_t size) {
+    const std::size_t kept = std::min(size, kRawKept - std::min(kRawKept, bytes.size()));
+    bytes.append(data, kept);
+    beyond += size - kept;
+}
 
 TQuerySession::TQuerySession(TQueryLoop& loop, const TPortSettings& settings, ISerialSystem* system)
     : loop_(loop), port_(loop.HandOver(), system), portName_(settings.Port) {
@@ -146,7 +163,7 @@ TQueryResult TQuerySession::Run(const char* command, Query query) {
     const TDuringPause look = LookBehindPrevious();
     Guarded(result, portName_, [&] {
         port_.SetConnected(true);
-        recorder_.bytes.clear();
+        recorder_.Clear();
         query(result, look);
         // A wait in the pause that failed after the window: when the query's own steps did
         // not meet the failure again, it is still this query's.
@@ -279,6 +296,7 @@ TQueryResult TQuerySession::Firmware() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kFirmwareReplyTimeoutMs);
         const bool answered = loop_.RunUntil(deadline, [&] { return !lines_.empty(); });
         result.Raw = recorder_.bytes;
+        result.RawBeyond = recorder_.beyond;
         if (const std::exception_ptr failure = port_.EventThreadFailure())
             std::rethrow_exception(failure);
         if (answered) {
@@ -289,8 +307,7 @@ TQueryResult TQuerySession::Firmware() {
         } else if (result.Raw.empty()) {
             throw ENoAnswer("The device did not answer the firmware query");
         } else {
-            throw ENoAnswer("The device did not answer the firmware query (" +
-                            HexBytes(result.Raw) + " came, no CR LF)");
+            throw ENoAnswer(CutFirmwareReply(result.Raw, result.RawBeyond));
         }
     });
 }

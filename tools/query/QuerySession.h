@@ -58,11 +58,17 @@ public:
     void Close();
 
 private:
-    // Every chunk handed over to the port's links while a query runs.
+    // Every chunk handed over to the port's links while a query runs: the first kRawKept
+    // bytes kept, the rest only counted, so that a flooding device costs no memory here.
     class TRecorder : public TComLink {
     public:
-        void RxBuf(const char* data, std::size_t size) override { bytes.append(data, size); }
+        void RxBuf(const char* data, std::size_t size) override;
+        void Clear() {
+            bytes.clear();
+            beyond = 0;
+        }
         std::string bytes;
+        std::size_t beyond = 0;
     };
 
     // A battery query whose verdict on the bytes behind its reply is still open.

@@ -10,6 +10,7 @@ whatever the tool does.
 """
 
 import concurrent.futures
+import csv
 import fcntl
 import grp
 import json
@@ -23,6 +24,7 @@ import tempfile
 import termios
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 QUERY = None
 SIM = None
@@ -443,6 +445,28 @@ class QueryTest(unittest.TestCase):
         line = json_lines(result.stdout)[0]
         self.assertIsNone(line["value"])
         self.assertEqual(line["raw"], "56 31 2E")
+
+    # A flood (6400 letters a second) fills the query's time-out with far more bytes than any
+    # report line should carry: every report names the first of them and how many came.
+    def test_a_flooding_device_gets_bounded_report_lines(self):
+        log = os.path.join(self.folder, "log.csv")
+        junit = os.path.join(self.folder, "report.xml")
+        with Simulator("--mode", "flood") as sim:
+            result = query("firmware", "--port", sim.pty, "--settings", self.defaults, "--json",
+                           "--csv", log, "--junit", junit)
+        self.assertRun(result, 3)
+        line = json_lines(result.stdout)[0]
+        self.assertEqual(len(line["raw"].split()), 256)
+        self.assertGreater(line["raw_total"], 256)
+        error = ("The device did not answer the firmware query (%s ... came, 256 of %d bytes "
+                 "shown, no CR LF)" % (line["raw"], line["raw_total"]))
+        self.assertEqual(line["error"], error)
+        self.assertEqual(result.stderr, "ortavo-query: " + error + "\n")
+        with open(log, newline="") as rows:
+            row = list(csv.DictReader(rows))[0]
+        self.assertEqual((row["raw"], row["result"]), (line["raw"], error))
+        failures = ElementTree.parse(junit).getroot().iter("failure")
+        self.assertEqual([f.get("message") for f in failures], [error])
 
     # Each line names the port and its device, the system's words and what to do; none of
     # these names reaches a real port: a path or a device name that does not exist, or a pty.
