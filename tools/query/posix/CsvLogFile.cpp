@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,26 @@ bool EndsInsideALine(int fd, const struct stat& status) {
            last != '\n';
 }
 
+// The file's lock for as long as a new log decides on its header and writes it. Every run
+// that opens the log takes it first, so that of two runs starting on one new file only one
+// sees it empty; the other waits for that header, which is written in a moment. Rows take no
+// lock: each is one O_APPEND write.
+class THeaderLock {
+public:
+    THeaderLock(int fd, const std::string& path) : fd_(fd) {
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                Fail("Cannot lock", path, errno);
+        }
+    }
+    ~THeaderLock() { ::flock(fd_, LOCK_UN); }
+    THeaderLock(const THeaderLock&) = delete;
+    THeaderLock& operator=(const THeaderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 struct TCsvLog::TFile {
@@ -45,6 +66,7 @@ TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
     if (!file_->fd.Valid())
         Fail("Cannot open", path, errno);
+    const THeaderLock lock(file_->fd.Get(), path);
     struct stat status {};
     if (::fstat(file_->fd.Get(), &status) != 0)
         Fail("Cannot examine", path, errno);
