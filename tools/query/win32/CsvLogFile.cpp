@@ -16,24 +16,50 @@ namespace {
     throw std::runtime_error(std::string(what) + " " + path + ": " + SystemErrorWords(error));
 }
 
-// Whether the disk file holds bytes after its last line end. The log is opened for appending
-// alone; the last byte is read through a handle of its own. A file this user may not read is
-// taken as ending in a line end.
-bool EndsInsideALine(const std::string& path, LONGLONG size) {
+// Whether the disk file holds bytes after its last line end, read through reader.
+bool EndsInsideALine(HANDLE reader, LONGLONG size) {
     if (size == 0)
-        return false;
-    const TWin32Handle reader(CreateFileA(path.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!reader.Valid())
         return false;
     LARGE_INTEGER at{};
     at.QuadPart = size - 1;
     char last = '\n';
     DWORD got = 0;
-    return SetFilePointerEx(reader.Get(), at, nullptr, FILE_BEGIN) &&
-           ReadFile(reader.Get(), &last, 1, &got, nullptr) && got == 1 && last != '\n';
+    return SetFilePointerEx(reader, at, nullptr, FILE_BEGIN) &&
+           ReadFile(reader, &last, 1, &got, nullptr) && got == 1 && last != '\n';
 }
+
+// The file's lock for as long as a new log decides on its header and writes it. Every run
+// that opens the log takes it first, so that of two runs starting on one new file only one
+// sees it empty; the other waits for that header, which is written in a moment. Rows take no
+// lock: each is one append.
+//
+// Windows' locks are mandatory: a locked byte cannot be read or written through any other
+// handle, this process's own included. So the lock is on one byte far beyond any log's end,
+// where it keeps out no reader and no other run's rows. It is taken through a handle with read
+// access: a lock needs read or write access, and the appending handle has neither.
+class THeaderLock {
+public:
+    THeaderLock(HANDLE handle, const std::string& path) : handle_(handle) {
+        OVERLAPPED at = Where();
+        if (!LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
+            Fail("Cannot lock", path, GetLastError());
+    }
+    ~THeaderLock() {
+        OVERLAPPED at = Where();
+        UnlockFileEx(handle_, 0, 1, 0, &at);
+    }
+    THeaderLock(const THeaderLock&) = delete;
+    THeaderLock& operator=(const THeaderLock&) = delete;
+
+private:
+    static OVERLAPPED Where() {
+        OVERLAPPED at{};
+        at.OffsetHigh = 0x40000000;  // byte 2^62
+        return at;
+    }
+
+    HANDLE handle_;
+};
 
 }  // namespace
 
@@ -51,16 +77,23 @@ TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!file_->handle.Valid())
         Fail("Cannot open", path, GetLastError());
-    // A pipe or the console has no size: it gets the header as a new file does.
-    LONGLONG size = 0;
-    if (GetFileType(file_->handle.Get()) == FILE_TYPE_DISK) {
-        LARGE_INTEGER got{};
-        if (!GetFileSizeEx(file_->handle.Get(), &got))
-            Fail("Cannot examine", path, GetLastError());
-        size = got.QuadPart;
+    // A pipe or the console has no size and no lock: it gets the header as a new file does.
+    if (GetFileType(file_->handle.Get()) != FILE_TYPE_DISK) {
+        WriteLine(CsvHeader());
+        return;
     }
-    lineOpen_ = EndsInsideALine(path, size);
-    if (size == 0)
+    // For the lock and the last byte: a handle of its own with read access.
+    const TWin32Handle reader(CreateFileA(path.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!reader.Valid())
+        Fail("Cannot lock", path, GetLastError());
+    const THeaderLock lock(reader.Get(), path);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_->handle.Get(), &size))
+        Fail("Cannot examine", path, GetLastError());
+    lineOpen_ = EndsInsideALine(reader.Get(), size.QuadPart);
+    if (size.QuadPart == 0)
         WriteLine(CsvHeader());
 }
 
