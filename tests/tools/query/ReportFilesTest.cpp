@@ -226,7 +226,8 @@ TEST(CsvLog, TwoRunsStartingOnOneNewFileWriteOneHeader) {
     });
     {
         std::unique_lock lock(waits.mutex);
-        EXPECT_TRUE(waits.changed.wait_for(lock, 30s, [&] { return waits.waiting || constructed; }));
+        EXPECT_TRUE(
+            waits.changed.wait_for(lock, 30s, [&] { return waits.waiting || constructed; }));
         EXPECT_FALSE(constructed) << "the second log was made while the first run held the lock";
         waits.watched = {};
         waits.waiting = false;
