@@ -5,6 +5,7 @@
 
 #include "tools/query/SlotQuery.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,7 +35,10 @@ std::string CsvRow(const TSlotQuery& query);
 // one write as it comes and is flushed to the disk. A file that ends inside a row (a run
 // killed while writing it) gets a line end first, so that the broken row stays alone. Raises
 // std::runtime_error with the path and the system's words when the file cannot be opened,
-// locked or written. Append may be called from several threads.
+// locked (another program holding the lock for longer than kHeaderLockWait) or written.
+// Append may be called from several threads.
+inline constexpr std::chrono::milliseconds kHeaderLockWait{10000};
+
 class TCsvLog {
 public:
     explicit TCsvLog(const std::string& path);

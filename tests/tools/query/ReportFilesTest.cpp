@@ -45,9 +45,10 @@ TLockWaits& LockWaits() {
 }  // namespace
 }  // namespace ortavo::test
 
-// This program's flock: the system's own, told to the test first when it may wait.
+// This program's flock: the system's own, told to the test first when it asks for an
+// exclusive lock, which it may then have to wait for.
 extern "C" int flock(int fd, int operation) noexcept {
-    if ((operation & LOCK_EX) && !(operation & LOCK_NB)) {
+    if (operation & LOCK_EX) {
         ortavo::test::TLockWaits& waits = ortavo::test::LockWaits();
         const std::lock_guard lock(waits.mutex);
         if (waits.watched == std::this_thread::get_id()) {

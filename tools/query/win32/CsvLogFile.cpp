@@ -4,9 +4,11 @@
 
 #include "base/win32/SystemText.h"
 #include "base/win32/Win32Handle.h"
+#include "inifile/LockWait.h"
 
 #include <windows.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace ortavo::query {
@@ -31,7 +33,8 @@ bool EndsInsideALine(HANDLE reader, LONGLONG size) {
 // The file's lock for as long as a new log decides on its header and writes it. Every run
 // that opens the log takes it first, so that of two runs starting on one new file only one
 // sees it empty; the other waits for that header, which is written in a moment. Rows take no
-// lock: each is one append.
+// lock: each is one append. The wait is bounded, as the settings file's is: a holder that
+// never lets go fails the run instead of hanging it.
 //
 // Windows' locks are mandatory: a locked byte cannot be read or written through any other
 // handle, this process's own included. So the lock is on one byte far beyond any log's end,
@@ -40,11 +43,21 @@ bool EndsInsideALine(HANDLE reader, LONGLONG size) {
 class THeaderLock {
 public:
     THeaderLock(HANDLE handle, const std::string& path) : handle_(handle) {
-        OVERLAPPED at = Where();
-        if (!LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
-            Fail("Cannot lock", path, GetLastError());
+        const int error = WaitForLock(
+            [this] { return TryLock(); }, std::chrono::steady_clock::now() + kHeaderLockWait,
+            nullptr, {ERROR_LOCK_VIOLATION, WAIT_TIMEOUT, ERROR_CANCELLED});
+        held_ = error == 0;
+        // A file system that has no locks leaves the header to the size alone.
+        if (held_ || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+            return;
+        if (error == WAIT_TIMEOUT)
+            throw std::runtime_error("Cannot lock " + path +
+                                     ": locked by another program for too long");
+        Fail("Cannot lock", path, static_cast<DWORD>(error));
     }
     ~THeaderLock() {
+        if (!held_)
+            return;
         OVERLAPPED at = Where();
         UnlockFileEx(handle_, 0, 1, 0, &at);
     }
@@ -58,7 +71,15 @@ private:
         return at;
     }
 
+    int TryLock() {
+        OVERLAPPED at = Where();
+        if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return 0;
+        return static_cast<int>(GetLastError());
+    }
+
     HANDLE handle_;
+    bool held_ = false;
 };
 
 }  // namespace
@@ -86,8 +107,16 @@ TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<
     const TWin32Handle reader(CreateFileA(path.c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!reader.Valid())
-        Fail("Cannot lock", path, GetLastError());
+    // A log this user may append to but not read is taken as ending in a line end, and its
+    // header is left to its size, as before there was a lock.
+    if (!reader.Valid()) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file_->handle.Get(), &size))
+            Fail("Cannot examine", path, GetLastError());
+        if (size.QuadPart == 0)
+            WriteLine(CsvHeader());
+        return;
+    }
     const THeaderLock lock(reader.Get(), path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_->handle.Get(), &size))
