@@ -5,6 +5,7 @@
 
 #include "tools/query/SlotQuery.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,11 +29,16 @@ std::string CsvHeader();
 // are never changed.
 std::string CsvRow(const TSlotQuery& query);
 
-// Appends rows to the file at path, creating it with the header when it is missing or empty.
-// Each row goes to the file in one write as it comes and is flushed to the disk. A file that
-// ends inside a row (a run killed while writing it) gets a line end first, so that the broken
-// row stays alone. Raises std::runtime_error with the path and the system's words when the
-// file cannot be opened or written. Append may be called from several threads.
+// Appends rows to the file at path, creating it with the header when it is missing or empty;
+// runs that start on one new file at once write one header between them (the decision and the
+// header's write hold the file's lock, which rows do not take). Each row goes to the file in
+// one write as it comes and is flushed to the disk. A file that ends inside a row (a run
+// killed while writing it) gets a line end first, so that the broken row stays alone. Raises
+// std::runtime_error with the path and the system's words when the file cannot be opened,
+// locked (another program holding the lock for longer than kHeaderLockWait) or written.
+// Append may be called from several threads.
+inline constexpr std::chrono::milliseconds kHeaderLockWait{10000};
+
 class TCsvLog {
 public:
     explicit TCsvLog(const std::string& path);

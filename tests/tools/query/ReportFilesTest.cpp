@@ -2,6 +2,7 @@
 // written whole. The JUnit document is read with a real XML parser in report_files_test.py.
 
 #include "tools/query/CsvLog.h"
+#include "base/posix/FileDescriptor.h"
 #include "tests/support/FileEvents.h"
 #include "tools/query/JUnitReport.h"
 #include "tools/query/ReportText.h"
@@ -9,14 +10,54 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Who is about to wait for a file's lock. The test that starts a second log while it holds
+// the lock itself learns from this when that log waits for it, instead of guessing a time.
+namespace ortavo::test {
+namespace {
+
+struct TLockWaits {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id watched;
+    bool waiting = false;
+};
+
+TLockWaits& LockWaits() {
+    static TLockWaits waits;
+    return waits;
+}
+
+}  // namespace
+}  // namespace ortavo::test
+
+// This program's flock: the system's own, told to the test first when it asks for an
+// exclusive lock, which it may then have to wait for.
+extern "C" int flock(int fd, int operation) noexcept {
+    if (operation & LOCK_EX) {
+        ortavo::test::TLockWaits& waits = ortavo::test::LockWaits();
+        const std::lock_guard lock(waits.mutex);
+        if (waits.watched == std::this_thread::get_id()) {
+            waits.waiting = true;
+            waits.changed.notify_all();
+        }
+    }
+    return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
 
 namespace ortavo::query {
 namespace {
@@ -154,6 +195,49 @@ TEST(CsvLog, HeaderOnceThenRowsAppendedToWhatIsThere) {
     EXPECT_EQ(Lines(ReadBytes(cut)),
               (std::vector<std::string>{CsvHeader(), "2027-01-04T12:00:00.123Z,A1,/dev/tt",
                                         CsvRow(Battery())}));
+}
+
+// Two runs starting on one new log (a CI's parallel jobs): the test is the first, which has
+// created the file and, under its lock, is about to write the header; the second log opens the
+// file meanwhile. It must wait for that header instead of seeing the file empty and writing
+// one of its own.
+TEST(CsvLog, TwoRunsStartingOnOneNewFileWriteOneHeader) {
+    TempFolder folder;
+    const std::string path = folder.File("new.csv");
+    const std::string header = CsvHeader() + "\n";
+    const TFileDescriptor first(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    ASSERT_TRUE(first.Valid());
+    ASSERT_EQ(::flock(first.Get(), LOCK_EX), 0);
+
+    test::TLockWaits& waits = test::LockWaits();
+    bool constructed = false;
+    std::thread second([&] {
+        {
+            const std::lock_guard lock(waits.mutex);
+            waits.watched = std::this_thread::get_id();
+        }
+        TCsvLog log(path);
+        {
+            const std::lock_guard lock(waits.mutex);
+            constructed = true;
+            waits.changed.notify_all();
+        }
+        log.Append(Battery());
+    });
+    {
+        std::unique_lock lock(waits.mutex);
+        EXPECT_TRUE(
+            waits.changed.wait_for(lock, 30s, [&] { return waits.waiting || constructed; }));
+        EXPECT_FALSE(constructed) << "the second log was made while the first run held the lock";
+        waits.watched = {};
+        waits.waiting = false;
+    }
+    EXPECT_EQ(::write(first.Get(), header.data(), header.size()),
+              static_cast<ssize_t>(header.size()));
+    ASSERT_EQ(::flock(first.Get(), LOCK_UN), 0);
+    second.join();
+    EXPECT_EQ(ReadBytes(path), header + CsvRow(Battery()) + "\n");
 }
 
 TEST(CsvLog, RowsFromSeveralSlotThreadsStayWhole) {

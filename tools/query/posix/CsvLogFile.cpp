@@ -3,12 +3,14 @@
 #include "tools/query/CsvLog.h"
 
 #include "base/posix/FileDescriptor.h"
+#include "inifile/posix/FileLock.h"
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,36 @@ bool EndsInsideALine(int fd, const struct stat& status) {
            last != '\n';
 }
 
+// The file's lock for as long as a new log decides on its header and writes it. Every run
+// that opens the log takes it first, so that of two runs starting on one new file only one
+// sees it empty; the other waits for that header, which is written in a moment. Rows take no
+// lock: each is one O_APPEND write. The wait is bounded, as the settings file's is: a holder
+// that never lets go fails the run instead of hanging it. A file system that has no locks
+// leaves the header to the size alone, as before there was a lock.
+class THeaderLock {
+public:
+    THeaderLock(int fd, const std::string& path) : fd_(fd) {
+        const int error = LockFile(fd_, TFileLockKind::Exclusive, kHeaderLockWait, nullptr);
+        held_ = error == 0;
+        if (held_ || error == ENOLCK || error == EOPNOTSUPP)
+            return;
+        if (error == ETIMEDOUT)
+            throw std::runtime_error("Cannot lock " + path +
+                                     ": locked by another program for too long");
+        Fail("Cannot lock", path, error);
+    }
+    ~THeaderLock() {
+        if (held_)
+            ::flock(fd_, LOCK_UN);
+    }
+    THeaderLock(const THeaderLock&) = delete;
+    THeaderLock& operator=(const THeaderLock&) = delete;
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
 }  // namespace
 
 struct TCsvLog::TFile {
@@ -45,6 +77,7 @@ TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
     if (!file_->fd.Valid())
         Fail("Cannot open", path, errno);
+    const THeaderLock lock(file_->fd.Get(), path);
     struct stat status {};
     if (::fstat(file_->fd.Get(), &status) != 0)
         Fail("Cannot examine", path, errno);

@@ -4,9 +4,11 @@
 
 #include "base/win32/SystemText.h"
 #include "base/win32/Win32Handle.h"
+#include "inifile/LockWait.h"
 
 #include <windows.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace ortavo::query {
@@ -16,24 +18,69 @@ namespace {
     throw std::runtime_error(std::string(what) + " " + path + ": " + SystemErrorWords(error));
 }
 
-// Whether the disk file holds bytes after its last line end. The log is opened for appending
-// alone; the last byte is read through a handle of its own. A file this user may not read is
-// taken as ending in a line end.
-bool EndsInsideALine(const std::string& path, LONGLONG size) {
+// Whether the disk file holds bytes after its last line end, read through reader.
+bool EndsInsideALine(HANDLE reader, LONGLONG size) {
     if (size == 0)
-        return false;
-    const TWin32Handle reader(CreateFileA(path.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!reader.Valid())
         return false;
     LARGE_INTEGER at{};
     at.QuadPart = size - 1;
     char last = '\n';
     DWORD got = 0;
-    return SetFilePointerEx(reader.Get(), at, nullptr, FILE_BEGIN) &&
-           ReadFile(reader.Get(), &last, 1, &got, nullptr) && got == 1 && last != '\n';
+    return SetFilePointerEx(reader, at, nullptr, FILE_BEGIN) &&
+           ReadFile(reader, &last, 1, &got, nullptr) && got == 1 && last != '\n';
 }
+
+// The file's lock for as long as a new log decides on its header and writes it. Every run
+// that opens the log takes it first, so that of two runs starting on one new file only one
+// sees it empty; the other waits for that header, which is written in a moment. Rows take no
+// lock: each is one append. The wait is bounded, as the settings file's is: a holder that
+// never lets go fails the run instead of hanging it.
+//
+// Windows' locks are mandatory: a locked byte cannot be read or written through any other
+// handle, this process's own included. So the lock is on one byte far beyond any log's end,
+// where it keeps out no reader and no other run's rows. It is taken through a handle with read
+// access: a lock needs read or write access, and the appending handle has neither.
+class THeaderLock {
+public:
+    THeaderLock(HANDLE handle, const std::string& path) : handle_(handle) {
+        const int error = WaitForLock(
+            [this] { return TryLock(); }, std::chrono::steady_clock::now() + kHeaderLockWait,
+            nullptr, {ERROR_LOCK_VIOLATION, WAIT_TIMEOUT, ERROR_CANCELLED});
+        held_ = error == 0;
+        // A file system that has no locks leaves the header to the size alone.
+        if (held_ || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+            return;
+        if (error == WAIT_TIMEOUT)
+            throw std::runtime_error("Cannot lock " + path +
+                                     ": locked by another program for too long");
+        Fail("Cannot lock", path, static_cast<DWORD>(error));
+    }
+    ~THeaderLock() {
+        if (!held_)
+            return;
+        OVERLAPPED at = Where();
+        UnlockFileEx(handle_, 0, 1, 0, &at);
+    }
+    THeaderLock(const THeaderLock&) = delete;
+    THeaderLock& operator=(const THeaderLock&) = delete;
+
+private:
+    static OVERLAPPED Where() {
+        OVERLAPPED at{};
+        at.OffsetHigh = 0x40000000;  // byte 2^62
+        return at;
+    }
+
+    int TryLock() {
+        OVERLAPPED at = Where();
+        if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return 0;
+        return static_cast<int>(GetLastError());
+    }
+
+    HANDLE handle_;
+    bool held_ = false;
+};
 
 }  // namespace
 
@@ -51,16 +98,31 @@ TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!file_->handle.Valid())
         Fail("Cannot open", path, GetLastError());
-    // A pipe or the console has no size: it gets the header as a new file does.
-    LONGLONG size = 0;
-    if (GetFileType(file_->handle.Get()) == FILE_TYPE_DISK) {
-        LARGE_INTEGER got{};
-        if (!GetFileSizeEx(file_->handle.Get(), &got))
-            Fail("Cannot examine", path, GetLastError());
-        size = got.QuadPart;
+    // A pipe or the console has no size and no lock: it gets the header as a new file does.
+    if (GetFileType(file_->handle.Get()) != FILE_TYPE_DISK) {
+        WriteLine(CsvHeader());
+        return;
     }
-    lineOpen_ = EndsInsideALine(path, size);
-    if (size == 0)
+    // For the lock and the last byte: a handle of its own with read access.
+    const TWin32Handle reader(CreateFileA(path.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A log this user may append to but not read is taken as ending in a line end, and its
+    // header is left to its size, as before there was a lock.
+    if (!reader.Valid()) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file_->handle.Get(), &size))
+            Fail("Cannot examine", path, GetLastError());
+        if (size.QuadPart == 0)
+            WriteLine(CsvHeader());
+        return;
+    }
+    const THeaderLock lock(reader.Get(), path);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_->handle.Get(), &size))
+        Fail("Cannot examine", path, GetLastError());
+    lineOpen_ = EndsInsideALine(reader.Get(), size.QuadPart);
+    if (size.QuadPart == 0)
         WriteLine(CsvHeader());
 }
 

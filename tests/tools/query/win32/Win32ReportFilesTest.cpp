@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -98,6 +99,43 @@ TEST_F(Win32ReportFiles, TheCsvLogHasItsHeaderOnceAndEndsACutRowAlone) {
     TCsvLog(cut).Append(Battery());
     EXPECT_EQ(ReadBytes(cut),
               header + "2027-01-04T12:00:00.000Z,A1,CO\n" + CsvRow(Battery()) + "\n");
+}
+
+// Runs starting on one new log at once (a CI's parallel jobs), each through its own handle as
+// separate processes would: the header once, every row whole after it, and a reader of the
+// file unhindered by the header's lock meanwhile.
+TEST_F(Win32ReportFiles, LogsStartingOnOneNewFileAtOnceWriteOneHeader) {
+    constexpr int kRuns = 4;
+    const std::string header = CsvHeader() + "\n";
+    for (int round = 0; round < 20; ++round) {
+        const std::string path = File("new" + std::to_string(round) + ".csv");
+        std::latch start(kRuns + 1);
+        std::vector<std::string> failures(kRuns + 1);
+        std::vector<std::thread> runs;
+        for (int r = 0; r < kRuns; ++r) {
+            runs.emplace_back([&, r] {
+                start.arrive_and_wait();
+                failures[r] = Message([&] { TCsvLog(path).Append(Battery()); });
+            });
+        }
+        runs.emplace_back([&] {
+            start.arrive_and_wait();
+            failures[kRuns] = "no failure";
+            for (int i = 0; i < 20; ++i) {
+                std::ifstream in(path, std::ios::binary);
+                char first = 0;
+                if (in && !in.get(first) && !in.eof())
+                    failures[kRuns] = "a read of the log was refused";
+            }
+        });
+        for (std::thread& run : runs)
+            run.join();
+        EXPECT_EQ(failures, std::vector<std::string>(kRuns + 1, "no failure")) << round;
+        std::string rows;
+        for (int r = 0; r < kRuns; ++r)
+            rows += CsvRow(Battery()) + "\n";
+        ASSERT_EQ(ReadBytes(path), header + rows) << round;
+    }
 }
 
 TEST_F(Win32ReportFiles, RowsFromSeveralSlotThreadsStayWhole) {
