@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace ortavo::query {
@@ -109,19 +110,13 @@ TCsvLog::TCsvLog(const std::string& path) : path_(path), file_(std::make_unique<
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     // A log this user may append to but not read is taken as ending in a line end, and its
     // header is left to its size, as before there was a lock.
-    if (!reader.Valid()) {
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file_->handle.Get(), &size))
-            Fail("Cannot examine", path, GetLastError());
-        if (size.QuadPart == 0)
-            WriteLine(CsvHeader());
-        return;
-    }
-    const THeaderLock lock(reader.Get(), path);
+    std::optional<THeaderLock> lock;
+    if (reader.Valid())
+        lock.emplace(reader.Get(), path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_->handle.Get(), &size))
         Fail("Cannot examine", path, GetLastError());
-    lineOpen_ = EndsInsideALine(reader.Get(), size.QuadPart);
+    lineOpen_ = reader.Valid() && EndsInsideALine(reader.Get(), size.QuadPart);
     if (size.QuadPart == 0)
         WriteLine(CsvHeader());
 }
